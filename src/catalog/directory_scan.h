@@ -1,0 +1,55 @@
+#ifndef TAGLIS_CATALOG_DIRECTORY_SCAN_H_
+#define TAGLIS_CATALOG_DIRECTORY_SCAN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/file_facts.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+
+namespace taglis {
+
+// The current entry of a search, as a DOS find buffer would hold it.
+struct DirectoryEntry {
+  std::string name;         // 8.3, upper-cased
+  std::uint64_t size = 0;   // full size; sizes of 4 GiB and more are kept whole
+  std::int16_t month = 0;
+  std::int16_t day = 0;
+  std::int16_t year = 1980;
+};
+
+// One search at a time, with its own find buffer.
+struct DirectoryScan {
+  FileSystem* fs = nullptr;
+  std::string directory;               // the mapped directory searched
+  std::string namePattern;             // the part after the last separator
+  std::vector<std::string> names;      // the directory's entries in listing order
+  std::size_t next = 0;                // next name to look at
+  DirectoryEntry current;
+};
+
+// The DOS wildcard test of one 8.3 name against a name pattern.
+bool MatchesDosPattern(const std::string& namePattern, const std::string& name);
+// Whether a name can stand in the 12-column field: base 1-8, at most one
+// dot, extension 0-3, no character DOS forbids.
+bool IsValidDosName(const std::string& name);
+
+// 0 when a match is now current; nonzero otherwise; -1 for an empty pattern.
+std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
+                       const std::string& pattern, std::int16_t attributes);
+std::int16_t FindNext(DirectoryScan& scan);
+
+// Copies the entry's name into the first positions of `text`; -1 when `text`
+// is shorter than 12 bytes.
+int EntryName(const DirectoryScan& scan, std::string& text);
+void EntrySize(const DirectoryScan& scan, std::uint16_t& low, std::uint16_t& high);
+void EntryDate(const DirectoryScan& scan, std::int16_t& month, std::int16_t& day, std::int16_t& year);
+// MM/DD/YY into the first 8 positions of `text`.
+void FormatDateText(std::int16_t month, std::int16_t day, std::int16_t year, std::string& text);
+FileFacts ReadFileFacts(const DirectoryScan& scan);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_CATALOG_DIRECTORY_SCAN_H_

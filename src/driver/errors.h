@@ -1,0 +1,41 @@
+#ifndef TAGLIS_DRIVER_ERRORS_H_
+#define TAGLIS_DRIVER_ERRORS_H_
+
+#include <string>
+
+namespace taglis {
+
+// A failing operation ends the run: it throws FatalError, and the run unwinds
+// to the top of the flow, which writes the fatal report. `site` names the
+// failing step ("OpenForReading", "LoadListings.ReadLine", ...); the report's
+// XXXX:XXXX location is derived from it, so it is stable from build to build.
+struct FatalError {
+  std::string message;  // a text of the standard message table, e.g. "File not found"
+  std::string site;
+};
+
+// Ctrl-C or Ctrl-Break at a prompt.
+struct BreakKeyPressed {};
+
+// SIGTERM, SIGHUP or SIGINT from outside: the run unwinds, closes every file
+// and restores the terminal, with no report and no key wait.
+struct StopSignal {
+  int signal;
+};
+
+// Exit statuses of a run.
+enum ExitStatus : int {
+  kExitCompleted = 0,         // the closing screen was reached normally
+  kExitFatal = 1,             // the fatal report
+  kExitBreak = 2,             // the break key at a prompt
+  kExitTooManyCategories = 3, // the category chooser stopped the run
+  kExitSignalBase = 128,      // 128 + the signal number
+};
+
+[[noreturn]] inline void RaiseFatal(std::string message, std::string site) {
+  throw FatalError{std::move(message), std::move(site)};
+}
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_ERRORS_H_

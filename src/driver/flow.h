@@ -1,0 +1,28 @@
+#ifndef TAGLIS_DRIVER_FLOW_H_
+#define TAGLIS_DRIVER_FLOW_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/text_file.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+
+namespace taglis {
+
+// Everything one run needs from outside; main fills it with the real pieces,
+// a test with fakes.
+struct RunEnvironment {
+  Console* console = nullptr;
+  TextFiles* files = nullptr;
+  std::vector<std::string> arguments;  // the program's arguments, without its name
+};
+
+// The whole run, from the first screen to the last. Returns the exit status;
+// every file is closed on every way out.
+int RunProgram(RunEnvironment& run);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_FLOW_H_

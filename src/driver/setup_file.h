@@ -1,0 +1,49 @@
+#ifndef TAGLIS_DRIVER_SETUP_FILE_H_
+#define TAGLIS_DRIVER_SETUP_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/text_file.h"
+
+namespace taglis {
+
+// The ten values of the setup file, in the order of its lines.
+struct Setup {
+  std::int16_t maxDescriptionLength = 0;
+  std::string masterListingPath;
+  std::string uploadedListingPath;
+  std::string operatingMode;
+  std::string categoryFilePath;
+  std::string downloadDirectory;
+  std::string uploadDirectory;
+  std::string batchDescription;
+  std::string defaultCategory;
+  std::string defaultExtension;
+  bool operator==(const Setup&) const = default;
+};
+
+struct ObtainedSetup {
+  Setup setup;
+  std::string setupFileName;
+};
+
+// The command tail: the arguments joined by single blanks, blanks in front
+// dropped, a to z upper-cased.
+std::string CommandTail(const std::vector<std::string>& arguments);
+
+ObtainedSetup ObtainSetup(Console& console, TextFiles& files, const std::string& commandTail);
+std::string GetSetupFileName(Console& console, const std::string& commandTail);
+bool SetupFileExists(TextFiles& files, const std::string& name);
+Setup ReadSetupFile(TextFiles& files, const std::string& name);
+Setup CreateSetupFile(Console& console, TextFiles& files, const std::string& name);
+
+// The text of a value as it stands on its line: unchanged, or in double
+// quotes when it would not read back as itself (a comma, or blanks at an end).
+std::string SetupLineText(const std::string& value);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_SETUP_FILE_H_

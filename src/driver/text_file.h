@@ -1,0 +1,92 @@
+#ifndef TAGLIS_DRIVER_TEXT_FILE_H_
+#define TAGLIS_DRIVER_TEXT_FILE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/number_text.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+
+namespace taglis {
+
+enum class FileMode { Reading, Writing, Appending };
+
+// A handle to one open text file of the run's open-file table.
+struct TextFile {
+  int slot = -1;
+  bool IsOpen() const { return slot >= 0; }
+};
+
+inline constexpr std::size_t kWriteBufferSize = 512;
+inline constexpr int kMaxOpenFiles = 4;
+
+// One open file: its state between calls.
+struct OpenFile {
+  std::string path;        // as the caller gave it
+  std::string systemPath;  // after DOS path mapping
+  FileMode mode = FileMode::Reading;
+  int fd = -1;
+  // reading
+  std::vector<std::uint8_t> readBuffer;
+  std::size_t readPos = 0;
+  std::size_t readEnd = 0;
+  bool physicalEnd = false;
+  // writing and appending
+  std::string writeBuffer;
+  off_t writePos = 0;            // where the next flushed byte goes
+  off_t lastWholeRecord = 0;     // the file is cut back here after a failed write
+  bool prepared = false;         // appending: end mark handled, CR LF added
+  std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, kept after the records
+  bool syncOnClose = false;
+};
+
+// Every file the run has open. Tests build one over a fake or fault-injecting
+// file system; the program builds one over the real file system.
+struct TextFiles {
+  FileSystem* fs = nullptr;
+  EnvironmentLookup env;
+  OpenFile slots[kMaxOpenFiles];
+  bool used[kMaxOpenFiles] = {};
+};
+
+// Opening. Paths are DOS-style and mapped by MapDosPath. Failures throw
+// FatalError with the message of the standard table.
+TextFile OpenForReading(TextFiles& files, const std::string& path);
+// Opens or creates, takes an exclusive advisory lock ("Permission denied" if
+// another process holds it), and only then discards the former content.
+TextFile OpenForWriting(TextFiles& files, const std::string& path);
+// Opens or creates and locks; new lines go where the first Ctrl-Z stands, or
+// at the end. Nothing is changed until the first write reaches the file.
+TextFile OpenForAppending(TextFiles& files, const std::string& path);
+
+bool AtEnd(TextFiles& files, TextFile file);
+std::string ReadLine(TextFiles& files, TextFile file);
+std::string ReadTextField(TextFiles& files, TextFile file);
+std::int16_t ReadIntegerField(TextFiles& files, TextFile file);
+
+// Items one after another, then CR LF; through the 512-byte buffer.
+void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> items);
+// Writes the buffer out now (the listing record writer calls it after every
+// record). After a failed or short write the file is cut back to the end of
+// the last whole line written out.
+void FlushFile(TextFiles& files, TextFile file);
+// Asks for the file's data to be made durable when it is closed (fsync).
+void SyncOnClose(TextFiles& files, TextFile file);
+
+// Writes out what is left and closes; closing a closed handle does nothing.
+void CloseFile(TextFiles& files, TextFile& file);
+// Closes every open file; never throws (errors while closing are dropped,
+// since it runs on the way out of a failed run too).
+void CloseAllFiles(TextFiles& files);
+
+// Whether a path names a file that can be opened for reading now.
+bool CanOpenForReading(TextFiles& files, const std::string& path);
+// The message of the standard table for a failing system call on `systemPath`.
+std::string MessageForError(FileSystem& fs, int error, const std::string& systemPath);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_TEXT_FILE_H_

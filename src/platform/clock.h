@@ -1,0 +1,51 @@
+#ifndef TAGLIS_PLATFORM_CLOCK_H_
+#define TAGLIS_PLATFORM_CLOCK_H_
+
+#include <cstdint>
+
+namespace taglis {
+
+inline constexpr std::uint32_t kTicksPerDay = 1573040;
+
+// The two clocks of the pauses, and a way to wait that does not spin.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since local midnight in steps of 1/100 s, 0 <= value < 86400.
+  virtual float SecondsSinceMidnight() = 0;
+  // BIOS-style timer ticks since local midnight, about 18.2 per second,
+  // 0 <= value < kTicksPerDay.
+  virtual std::uint32_t TicksSinceMidnight() = 0;
+  // Sleeps about `milliseconds`; may throw StopSignal when a stop signal
+  // arrives meanwhile. Resumes after an interrupted system call otherwise.
+  virtual void Sleep(int milliseconds) = 0;
+};
+
+// The machine's local time of day.
+class RealClock : public Clock {
+ public:
+  float SecondsSinceMidnight() override;
+  std::uint32_t TicksSinceMidnight() override;
+  void Sleep(int milliseconds) override;
+};
+
+// A clock for tests: time moves only when Sleep is called, at once.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(double startSeconds = 12 * 3600.0) : now_(startSeconds) {}
+  float SecondsSinceMidnight() override;
+  std::uint32_t TicksSinceMidnight() override;
+  void Sleep(int milliseconds) override;
+
+  double now() const { return now_; }            // seconds since midnight
+  double totalSlept() const { return slept_; }   // seconds
+  void set_now(double seconds) { now_ = seconds; }
+
+ private:
+  double now_;
+  double slept_ = 0;
+};
+
+}  // namespace taglis
+
+#endif  // TAGLIS_PLATFORM_CLOCK_H_

@@ -1,0 +1,94 @@
+#ifndef TAGLIS_PLATFORM_FILE_SYSTEM_H_
+#define TAGLIS_PLATFORM_FILE_SYSTEM_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace taglis {
+
+// Every system call the program makes on files and directories goes through
+// this interface, so that tests can run on a fake or make any one call fail.
+// Calls return what the system call returns, except that failures return
+// -errno instead of -1 (so no errno global is involved).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;  // fd or -errno
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+  virtual off_t Seek(int fd, off_t offset, int whence) = 0;
+  virtual int Truncate(int fd, off_t length) = 0;
+  virtual int Sync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Lock(int fd) = 0;  // flock(LOCK_EX | LOCK_NB)
+  virtual int Stat(const std::string& path, struct stat* out) = 0;   // follows links
+  virtual int Lstat(const std::string& path, struct stat* out) = 0;  // does not
+  virtual int Fstat(int fd, struct stat* out) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // The entry names of a directory in the order the system lists them,
+  // without "." and "..".
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  // fsync of a directory, so that a new entry in it is durable.
+  virtual int SyncDirectory(const std::string& path) = 0;
+};
+
+// The machine's own file system.
+class RealFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  off_t Seek(int fd, off_t offset, int whence) override;
+  int Truncate(int fd, off_t length) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Lock(int fd) override;
+  int Stat(const std::string& path, struct stat* out) override;
+  int Lstat(const std::string& path, struct stat* out) override;
+  int Fstat(int fd, struct stat* out) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int SyncDirectory(const std::string& path) override;
+};
+
+// Wraps another file system and makes the k-th call (counting from 1, every
+// method counts) fail with a chosen errno. With failAt 0 nothing fails and the
+// wrapper only counts.
+class FaultInjectingFileSystem : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
+  void FailAt(long call, int error) { failAt_ = call; error_ = error; }
+  long calls() const { return calls_; }
+  bool fired() const { return fired_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+  off_t Seek(int fd, off_t offset, int whence) override;
+  int Truncate(int fd, off_t length) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Lock(int fd) override;
+  int Stat(const std::string& path, struct stat* out) override;
+  int Lstat(const std::string& path, struct stat* out) override;
+  int Fstat(int fd, struct stat* out) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int SyncDirectory(const std::string& path) override;
+
+ private:
+  bool ShouldFail();
+  FileSystem& inner_;
+  long calls_ = 0;
+  long failAt_ = 0;
+  int error_ = 0;
+  bool fired_ = false;
+};
+
+}  // namespace taglis
+
+#endif  // TAGLIS_PLATFORM_FILE_SYSTEM_H_
