@@ -1,0 +1,118 @@
+#include "listings/listing_record.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace taglis {
+namespace {
+
+using testing::FakeConsole;
+using testing::ReadFile;
+using testing::TempDir;
+
+TEST(SizeFieldTest, SevenColumnsOrPercentAndAllDigits) {
+  struct Case {
+    double size;
+    const char* field;
+  };
+  const Case cases[] = {
+      {0, "      0"},
+      {12345, "  12345"},
+      {9999999, "9999999"},
+      {10000000, "%10000000"},
+      {12345678, "%12345678"},
+      {4294967295.0, "%4294967295"},
+      {4294967296.0, "%4294967296"},
+      {1099511627776.0, "%1099511627776"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SizeField(c.size), c.field) << c.size;
+}
+
+FileFacts Facts(const std::string& name, double size, const std::string& dateText = "03-15-90") {
+  FileFacts facts;
+  facts.name = name;
+  facts.size = size;
+  facts.dateText = dateText;
+  return facts;
+}
+
+TEST(BuildListingRecordTest, Layouts) {
+  struct Case {
+    const char* what;
+    FileFacts facts;
+    std::string description;
+    std::string code;
+    std::int16_t length;
+    std::string record;
+  };
+  const std::string sample40 = "Sample text" + std::string(29, ' ');
+  const Case cases[] = {
+      {"the usual example", Facts("EXAMPLE.ZIP ", 12345), "Sample text", "UT", 40,
+       "EXAMPLE.ZIP     12345  03-15-90  " + sample40 + "UT"},
+      {"an eight-digit size moves the rest right", Facts("EXAMPLE.ZIP ", 12345678), "Sample text", "UT", 40,
+       "EXAMPLE.ZIP   %12345678  03-15-90  " + sample40 + "UT"},
+      {"size 0", Facts("A.B         ", 0), "x", "C", 3, "A.B                0  03-15-90  x  C"},
+      {"size 9,999,999 fills its columns", Facts("A.B         ", 9999999), "", "C", 0,
+       "A.B           9999999  03-15-90  C"},
+      {"size 10,000,000", Facts("A.B         ", 10000000), "", "C", 0, "A.B           %10000000  03-15-90  C"},
+      {"4 GiB", Facts("A.B         ", 4294967296.0), "", "C", 0, "A.B           %4294967296  03-15-90  C"},
+      {"L 0 puts the code at column 34", Facts("A.B         ", 1), "dropped", "UT", 0,
+       "A.B                1  03-15-90  UT"},
+      {"an empty code ends the line after the field", Facts("A.B         ", 1), "ab", "", 4,
+       "A.B                1  03-15-90  ab  "},
+      {"a 12-character name", Facts("ABCDEFGH.TXT", 1), "", "X", 0, "ABCDEFGH.TXT        1  03-15-90  X"},
+      {"a description of L is unchanged", Facts("A.B         ", 1), "abcde", "X", 5,
+       "A.B                1  03-15-90  abcdeX"},
+      {"a description of L + 5 loses its last 5", Facts("A.B         ", 1), "abcdefghij", "X", 5,
+       "A.B                1  03-15-90  abcdeX"},
+      {"an empty description gives L spaces", Facts("A.B         ", 1), "", "X", 5,
+       "A.B                1  03-15-90       X"},
+      {"a negative L leaves the field empty", Facts("A.B         ", 1), "abc", "X", -3,
+       "A.B                1  03-15-90  X"},
+      {"a name shorter than 12 is filled", Facts("A.B", 1), "", "X", 0, "A.B                1  03-15-90  X"},
+  };
+  for (const Case& c : cases) {
+    std::string record = BuildListingRecord(c.facts, c.description, c.code, c.length);
+    EXPECT_EQ(record, c.record) << c.what;
+  }
+  EXPECT_EQ(BuildListingRecord(cases[0].facts, "Sample text", "UT", 40).size(), 75u);
+  EXPECT_EQ(BuildListingRecord(cases[1].facts, "Sample text", "UT", 40).size(), 77u);
+  EXPECT_EQ(BuildListingRecord(cases[1].facts, "Sample text", "UT", 40).substr(14, 9), "%12345678");
+}
+
+class WriteListingRecordTest : public ::testing::Test {
+ protected:
+  WriteListingRecordTest() {
+    files.fs = &fs;
+    files.env = [](const std::string&) { return std::optional<std::string>(); };
+  }
+  RealFileSystem fs;
+  TextFiles files;
+  TempDir dir;
+  FakeConsole fake;
+};
+
+TEST_F(WriteListingRecordTest, EachRecordReachesTheFileBeforeTheNextScreen) {
+  std::string path = dir / "MASTER.LST";
+  TextFile master = OpenForWriting(files, path);
+
+  WriteListingRecord(fake.console, files, master, Facts("ONE.ZIP     ", 10), "first", "UT", 6);
+  EXPECT_EQ(fake.Text(1), "TAGLIS 2.0c");
+  EXPECT_EQ(fake.Text(12), std::string(19, ' ') + "Saving file information.");
+  EXPECT_EQ(fake.console.screen.row, 13);
+  EXPECT_EQ(fake.console.screen.column, 1);
+  std::string first = "ONE.ZIP           10  03-15-90  first UT\r\n";
+  EXPECT_EQ(ReadFile(path), first);  // still open, already on disk
+
+  WriteListingRecord(fake.console, files, master, Facts("TWO.ZIP     ", 20), "second", "", 6);
+  EXPECT_EQ(ReadFile(path), first + "TWO.ZIP           20  03-15-90  second\r\n");
+  CloseFile(files, master);
+  EXPECT_EQ(ReadFile(path), first + "TWO.ZIP           20  03-15-90  second\r\n");
+}
+
+}  // namespace
+}  // namespace taglis
