@@ -138,23 +138,27 @@ Setup CreateSetupFile(Console& console, TextFiles& files, const std::string& nam
   PrintText(console, {}, true);
   Setup setup = AskTenQuestions(console);
 
-  // Only a file known to be absent before is ours to remove after a failure.
+  // Only a file known to be absent before is ours to remove after a failure;
+  // the opening itself can fail after it has created the file.
+  std::string mappedPath = MapDosPath(name, *files.fs, files.env);
   struct stat before;
-  int statResult = files.fs->Stat(MapDosPath(name, *files.fs, files.env), &before);
+  int statResult = mappedPath.empty() ? -ENOENT : files.fs->Stat(mappedPath, &before);
   bool createdByThisRun = statResult == -ENOENT || statResult == -ENOTDIR;
-  TextFile file = OpenForWriting(files, name);
-  std::string systemPath = files.slots[file.slot].systemPath;
+  TextFile file;
+  std::string openedPath = mappedPath;
   try {
+    file = OpenForWriting(files, name);
+    openedPath = files.slots[file.slot].systemPath;
     WriteSetupLines(files, file, setup);
     SyncOnClose(files, file);
     CloseFile(files, file);
-    SyncDirectoryOf(files, systemPath);
+    SyncDirectoryOf(files, openedPath);
   } catch (const FatalError&) {
     try {
       CloseFile(files, file);
     } catch (const FatalError&) {
     }
-    if (createdByThisRun) files.fs->Unlink(systemPath);
+    if (createdByThisRun && !mappedPath.empty() && openedPath == mappedPath) files.fs->Unlink(mappedPath);
     throw;
   }
   UpperCaseStoredValues(setup);

@@ -12,6 +12,8 @@ namespace taglis {
 
 // The ten values of the setup file, in the order of its lines.
 struct Setup {
+  // Stored as read or typed; a negative value gives records an empty
+  // description field and makes taking a listed description fail.
   std::int16_t maxDescriptionLength = 0;
   std::string masterListingPath;
   std::string uploadedListingPath;

@@ -133,19 +133,22 @@ TEST_F(SetupFileTest, ANonNumberIsRefusedAndAskedAgain) {
   taglis::Setup setup = CreateSetupFile(fake.console, files, dir / "setup.cfg");
   EXPECT_EQ(setup.maxDescriptionLength, 46);
   EXPECT_EQ(fake.Text(5), "Maximum length of descriptions allowed in CONFIG? abc");
-  EXPECT_EQ(fake.Text(6), "Redo from start");
-  EXPECT_EQ(fake.Text(7), "Maximum length of descriptions allowed in CONFIG? 46");
-  EXPECT_EQ(fake.Text(8), "Full path and name of your master FMS files listing: c:\\rbbs\\master.lst");
+  EXPECT_EQ(fake.Text(6), "");
+  EXPECT_EQ(fake.Text(7), "Redo from start");
+  EXPECT_EQ(fake.Text(8), "Maximum length of descriptions allowed in CONFIG? 46");
+  EXPECT_EQ(fake.Text(9), "Full path and name of your master FMS files listing: c:\\rbbs\\master.lst");
 }
 
 TEST_F(SetupFileTest, TheQuestionsScrollAtTheFootOfTheScreen) {
-  // Nine refusals take 18 rows, so the questions run past row 24.
+  // Nine refusals take 27 rows, so the questions run past row 24.
   std::vector<std::string> answers = kAnswers;
   answers.insert(answers.begin(), 9, "abc");
   FakeConsole fake(Typed(answers));
   CreateSetupFile(fake.console, files, dir / "setup.cfg");
-  // 28 lines were written from row 5: the screen moved up by 9 rows.
-  EXPECT_EQ(fake.Text(1), "Maximum length of descriptions allowed in CONFIG? abc");
+  // 37 lines were written from row 5: the screen moved up by 18 rows.
+  EXPECT_EQ(fake.Text(1), "Redo from start");
+  EXPECT_EQ(fake.Text(11), "Maximum length of descriptions allowed in CONFIG? abc");
+  EXPECT_EQ(fake.Text(12), "");
   EXPECT_EQ(fake.Text(13), "Redo from start");
   EXPECT_EQ(fake.Text(14), "Maximum length of descriptions allowed in CONFIG? 46");
   EXPECT_EQ(fake.Text(15), "Full path and name of your master FMS files listing: c:\\rbbs\\master.lst");

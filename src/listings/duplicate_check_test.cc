@@ -72,7 +72,7 @@ TEST(CheckDuplicatesTest, Outcomes) {
        Kind::GoToDescription, "", ""},
       {"a line holding only the name matches", {"FILE.ZIP"}, {}, "FILE.ZIP    ", "P\r", 5,
        Kind::UseListedDescription, "     ", uploadedSeen},
-      {"P on a line ending before column 34", {"FILE.ZIP  12  01-01-90"}, {}, "FILE.ZIP    ", "P\r", 4,
+      {"P on a line ending before column 34", {"FILE.ZIP          12  01-01-90"}, {}, "FILE.ZIP    ", "P\r", 4,
        Kind::UseListedDescription, "    ", uploadedSeen},
       {"P with L 46 takes columns 34-79", {Line("FILE.ZIP", desc60)}, {}, "FILE.ZIP    ", "P\r", 46,
        Kind::UseListedDescription, desc60.substr(0, 46), uploadedSeen},
@@ -151,8 +151,9 @@ TEST(CheckDuplicatesTest, BareCommaIsRefusedInPlace) {
   DuplicateOutcome outcome = CheckDuplicates(fake.console, "FILE.ZIP    ", store, 4);
   EXPECT_EQ(outcome.kind, Kind::GoToDescription);
   EXPECT_EQ(fake.Text(14), Indented(kUploadedQuestion + std::string("P,A")));
-  EXPECT_EQ(fake.Text(15), "Redo from start");
-  EXPECT_EQ(fake.Text(16), kUploadedQuestion + std::string("A"));
+  EXPECT_EQ(fake.Text(12), Indented("Found FILE.ZIP     listed in the uploaded files listing."));
+  EXPECT_EQ(fake.Text(16), "Redo from start");
+  EXPECT_EQ(fake.Text(17), kUploadedQuestion + std::string("A"));
 }
 
 TEST(CheckDuplicatesTest, PWithNegativeLengthEndsTheRun) {

@@ -40,6 +40,14 @@ FileFacts Facts(const std::string& name, double size, const std::string& dateTex
   return facts;
 }
 
+// Columns 1-12 and 13-14; then the size field as given; then columns from
+// the two spaces before the date on.
+std::string Record(const std::string& name, const std::string& sizeField, const std::string& rest) {
+  return name + std::string(12 - name.size(), ' ') + "  " + sizeField + "  03-15-90  " + rest;
+}
+
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
 TEST(BuildListingRecordTest, Layouts) {
   struct Case {
     const char* what;
@@ -49,39 +57,46 @@ TEST(BuildListingRecordTest, Layouts) {
     std::int16_t length;
     std::string record;
   };
-  const std::string sample40 = "Sample text" + std::string(29, ' ');
+  const std::string one = Blanks(6) + "1";
   const Case cases[] = {
       {"the usual example", Facts("EXAMPLE.ZIP ", 12345), "Sample text", "UT", 40,
-       "EXAMPLE.ZIP     12345  03-15-90  " + sample40 + "UT"},
+       "EXAMPLE.ZIP" + Blanks(5) + "12345  03-15-90  Sample text" + Blanks(29) + "UT"},
       {"an eight-digit size moves the rest right", Facts("EXAMPLE.ZIP ", 12345678), "Sample text", "UT", 40,
-       "EXAMPLE.ZIP   %12345678  03-15-90  " + sample40 + "UT"},
-      {"size 0", Facts("A.B         ", 0), "x", "C", 3, "A.B                0  03-15-90  x  C"},
+       "EXAMPLE.ZIP" + Blanks(3) + "%12345678  03-15-90  Sample text" + Blanks(29) + "UT"},
+      {"size 0", Facts("A.B         ", 0), "x", "C", 3, Record("A.B", Blanks(6) + "0", "x  C")},
       {"size 9,999,999 fills its columns", Facts("A.B         ", 9999999), "", "C", 0,
-       "A.B           9999999  03-15-90  C"},
-      {"size 10,000,000", Facts("A.B         ", 10000000), "", "C", 0, "A.B           %10000000  03-15-90  C"},
-      {"4 GiB", Facts("A.B         ", 4294967296.0), "", "C", 0, "A.B           %4294967296  03-15-90  C"},
-      {"L 0 puts the code at column 34", Facts("A.B         ", 1), "dropped", "UT", 0,
-       "A.B                1  03-15-90  UT"},
+       Record("A.B", "9999999", "C")},
+      {"size 10,000,000", Facts("A.B         ", 10000000), "", "C", 0, Record("A.B", "%10000000", "C")},
+      {"4 GiB", Facts("A.B         ", 4294967296.0), "", "C", 0, Record("A.B", "%4294967296", "C")},
+      {"L 0 puts the code at column 34", Facts("A.B         ", 1), "dropped", "UT", 0, Record("A.B", one, "UT")},
       {"an empty code ends the line after the field", Facts("A.B         ", 1), "ab", "", 4,
-       "A.B                1  03-15-90  ab  "},
-      {"a 12-character name", Facts("ABCDEFGH.TXT", 1), "", "X", 0, "ABCDEFGH.TXT        1  03-15-90  X"},
+       Record("A.B", one, "ab  ")},
+      {"a 12-character name", Facts("ABCDEFGH.TXT", 1), "", "X", 0, Record("ABCDEFGH.TXT", one, "X")},
       {"a description of L is unchanged", Facts("A.B         ", 1), "abcde", "X", 5,
-       "A.B                1  03-15-90  abcdeX"},
+       Record("A.B", one, "abcdeX")},
       {"a description of L + 5 loses its last 5", Facts("A.B         ", 1), "abcdefghij", "X", 5,
-       "A.B                1  03-15-90  abcdeX"},
+       Record("A.B", one, "abcdeX")},
       {"an empty description gives L spaces", Facts("A.B         ", 1), "", "X", 5,
-       "A.B                1  03-15-90       X"},
-      {"a negative L leaves the field empty", Facts("A.B         ", 1), "abc", "X", -3,
-       "A.B                1  03-15-90  X"},
-      {"a name shorter than 12 is filled", Facts("A.B", 1), "", "X", 0, "A.B                1  03-15-90  X"},
+       Record("A.B", one, Blanks(5) + "X")},
+      {"a negative L leaves the field empty", Facts("A.B         ", 1), "abc", "X", -3, Record("A.B", one, "X")},
+      {"a name shorter than 12 is filled", Facts("A.B", 1), "", "X", 0, Record("A.B", one, "X")},
   };
   for (const Case& c : cases) {
     std::string record = BuildListingRecord(c.facts, c.description, c.code, c.length);
     EXPECT_EQ(record, c.record) << c.what;
   }
-  EXPECT_EQ(BuildListingRecord(cases[0].facts, "Sample text", "UT", 40).size(), 75u);
-  EXPECT_EQ(BuildListingRecord(cases[1].facts, "Sample text", "UT", 40).size(), 77u);
-  EXPECT_EQ(BuildListingRecord(cases[1].facts, "Sample text", "UT", 40).substr(14, 9), "%12345678");
+  // The example's columns: 75 characters, and 77 with the eight-digit size.
+  std::string example = BuildListingRecord(cases[0].facts, "Sample text", "UT", 40);
+  EXPECT_EQ(example.size(), 75u);
+  EXPECT_EQ(example.substr(16, 5), "12345");
+  EXPECT_EQ(example.substr(23, 8), "03-15-90");
+  EXPECT_EQ(example.substr(33, 11), "Sample text");
+  EXPECT_EQ(example.substr(73), "UT");
+  std::string wide = BuildListingRecord(cases[1].facts, "Sample text", "UT", 40);
+  EXPECT_EQ(wide.size(), 77u);
+  EXPECT_EQ(wide.substr(14, 9), "%12345678");
+  EXPECT_EQ(wide.substr(25, 8), "03-15-90");
+  EXPECT_EQ(wide.substr(75), "UT");
 }
 
 class WriteListingRecordTest : public ::testing::Test {
@@ -105,13 +120,13 @@ TEST_F(WriteListingRecordTest, EachRecordReachesTheFileBeforeTheNextScreen) {
   EXPECT_EQ(fake.Text(12), std::string(19, ' ') + "Saving file information.");
   EXPECT_EQ(fake.console.screen.row, 13);
   EXPECT_EQ(fake.console.screen.column, 1);
-  std::string first = "ONE.ZIP           10  03-15-90  first UT\r\n";
+  std::string first = Record("ONE.ZIP", Blanks(5) + "10", "first UT\r\n");
   EXPECT_EQ(ReadFile(path), first);  // still open, already on disk
 
   WriteListingRecord(fake.console, files, master, Facts("TWO.ZIP     ", 20), "second", "", 6);
-  EXPECT_EQ(ReadFile(path), first + "TWO.ZIP           20  03-15-90  second\r\n");
+  EXPECT_EQ(ReadFile(path), first + Record("TWO.ZIP", Blanks(5) + "20", "second\r\n"));
   CloseFile(files, master);
-  EXPECT_EQ(ReadFile(path), first + "TWO.ZIP           20  03-15-90  second\r\n");
+  EXPECT_EQ(ReadFile(path), first + Record("TWO.ZIP", Blanks(5) + "20", "second\r\n"));
 }
 
 }  // namespace
