@@ -29,6 +29,8 @@ struct OpenFile {
   std::string systemPath;  // after DOS path mapping
   FileMode mode = FileMode::Reading;
   int fd = -1;
+  dev_t device = 0;        // which file it is, to refuse opening it twice
+  ino_t inode = 0;
   // reading
   std::vector<std::uint8_t> readBuffer;
   std::size_t readPos = 0;
@@ -40,6 +42,10 @@ struct OpenFile {
   off_t lastWholeRecord = 0;     // the file is cut back here after a failed write
   bool prepared = false;         // appending: end mark handled, CR LF added
   std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, kept after the records
+  bool cutAtWritePos = false;    // appending: only end marks or padding follow writePos
+  bool lineEndFirst = false;     // appending: the content ends without a line end
+  std::size_t wholeLinesInBuffer = 0;  // leading bytes of writeBuffer that end a line
+  bool writeFailed = false;      // after a failed write nothing more is written
   bool syncOnClose = false;
 };
 
@@ -62,6 +68,10 @@ TextFile OpenForWriting(TextFiles& files, const std::string& path);
 // at the end. Nothing is changed until the first write reaches the file.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);
 
+// The readers take one text of at most 32767 bytes: the rest of a longer line
+// or field is read and dropped. A read with nothing left ends the run with
+// "Input past end of file" (callers test AtEnd first). NUL bytes are dropped,
+// except inside double quotes, where a field is taken as it stands.
 bool AtEnd(TextFiles& files, TextFile file);
 std::string ReadLine(TextFiles& files, TextFile file);
 std::string ReadTextField(TextFiles& files, TextFile file);

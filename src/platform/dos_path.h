@@ -25,6 +25,7 @@ EnvironmentLookup ProcessEnvironment();
 //   taken. A component with no match at all is kept as written, and so is
 //   everything after it (a file to be created gets its name as given).
 // - A trailing separator is kept (a scan directory "C:\UP\" stays "/UP/").
+// - A bare drive "X:" is the drive's directory, or "." without TAGLIS_DRIVE_X.
 // An empty path maps to an empty path.
 std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env);
 

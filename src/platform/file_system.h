@@ -57,7 +57,8 @@ class RealFileSystem : public FileSystem {
 
 // Wraps another file system and makes the k-th call (counting from 1, every
 // method counts) fail with a chosen errno. With failAt 0 nothing fails and the
-// wrapper only counts.
+// wrapper only counts. A failed Close still closes the descriptor, as close()
+// does on Linux.
 class FaultInjectingFileSystem : public FileSystem {
  public:
   explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}

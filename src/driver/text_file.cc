@@ -1,0 +1,496 @@
+#include "driver/text_file.h"
+
+// Implementation details.
+//
+// Reading goes through a buffer of the file's bytes; a reader only ever
+// looks at the next byte (Peek) and then takes it or leaves it, so each read
+// starts exactly where the previous one stopped. A Ctrl-Z is never taken: it
+// reads as the end of the file, and nothing behind it is ever read.
+//
+// A line or field longer than 32767 bytes keeps its first 32767 bytes; the
+// rest of it is read and dropped, so a file of any line length loads in
+// bounded memory.
+//
+// Writing collects bytes in a 512-byte buffer that goes out when it is full,
+// on FlushFile and on CloseFile. `lastWholeRecord` follows the end of the
+// last line that reached the file whole; after a failed write the file is cut
+// back there, so it never ends in part of a line.
+//
+// Opening for writing takes the lock before it empties the file: a second run
+// on the same file is refused without touching the first run's records.
+// Opening for appending changes nothing until the first bytes are written;
+// only then are end marks behind the write position cut off (or hidden bytes
+// behind the first Ctrl-Z kept after the new lines), and a CR LF is put after
+// a last line that has none, so the first new line starts a line of its own.
+//
+// Every file is opened with O_NONBLOCK, so that a FIFO given as a file never
+// blocks the open; anything but a regular file is then refused.
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "driver/basic_number.h"
+#include "driver/errors.h"
+
+namespace taglis {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMaxTextLength = 32767;
+constexpr int kEnd = -1;  // what Peek gives at a Ctrl-Z or the physical end
+constexpr int kCR = 0x0D;
+constexpr int kLF = 0x0A;
+constexpr int kNUL = 0x00;
+constexpr int kCtrlZ = 0x1A;
+
+const char kBadNumber[] = "Bad file name or number";
+const char kPastEnd[] = "Input past end of file";
+const char kAccessError[] = "Path/File access error";
+
+OpenFile& SlotOf(TextFiles& files, TextFile file, const char* site) {
+  if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot])
+    RaiseFatal(kBadNumber, site);
+  return files.slots[file.slot];
+}
+
+OpenFile& ReaderOf(TextFiles& files, TextFile file, const char* site) {
+  OpenFile& f = SlotOf(files, file, site);
+  if (f.mode != FileMode::Reading) RaiseFatal(kBadNumber, site);
+  return f;
+}
+
+OpenFile& WriterOf(TextFiles& files, TextFile file, const char* site) {
+  OpenFile& f = SlotOf(files, file, site);
+  if (f.mode == FileMode::Reading) RaiseFatal(kBadNumber, site);
+  return f;
+}
+
+// The next byte of a file being read, with one byte of look-ahead.
+class ByteReader {
+ public:
+  ByteReader(TextFiles& files, OpenFile& file, const char* site)
+      : files_(files), file_(file), site_(site) {}
+
+  int Peek() {
+    if (file_.readPos == file_.readEnd) Fill();
+    if (file_.readPos == file_.readEnd) return kEnd;
+    int c = file_.readBuffer[file_.readPos];
+    return c == kCtrlZ ? kEnd : c;
+  }
+  void Take() { ++file_.readPos; }
+  void SkipSpaces() {
+    while (Peek() == ' ') Take();
+  }
+  // After a field: one comma, or a CR with the LF right after it.
+  void TakeFieldEnd() {
+    int c = Peek();
+    if (c == ',') {
+      Take();
+    } else if (c == kCR) {
+      Take();
+      if (Peek() == kLF) Take();
+    }
+  }
+
+ private:
+  void Fill() {
+    if (file_.physicalEnd) return;
+    file_.readBuffer.resize(kReadChunk);
+    ssize_t n = files_.fs->Read(file_.fd, file_.readBuffer.data(), file_.readBuffer.size());
+    if (n < 0) RaiseFatal(MessageForError(*files_.fs, static_cast<int>(-n), file_.systemPath), site_);
+    file_.readPos = 0;
+    file_.readEnd = static_cast<std::size_t>(n);
+    if (n == 0) file_.physicalEnd = true;
+  }
+
+  TextFiles& files_;
+  OpenFile& file_;
+  const char* site_;
+};
+
+void Append(std::string& text, int c) {
+  if (text.size() < kMaxTextLength) text += static_cast<char>(c);
+}
+
+std::string ParentDirectory(const std::string& path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  std::size_t slash = path.find_last_of('/', end);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int FreeSlot(const TextFiles& files) {
+  for (int i = 0; i < kMaxOpenFiles; ++i)
+    if (!files.used[i]) return i;
+  return -1;
+}
+
+// Appending: where the new lines go and what must happen at the first
+// write. Reads the whole file once, holding on only to what follows the
+// first Ctrl-Z.
+void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
+  std::vector<char> chunk(64 * 1024);
+  off_t position = 0;
+  off_t firstCtrlZ = -1;
+  int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
+  bool hiddenData = false;
+  std::string tail;
+  for (;;) {
+    ssize_t n = fs.Read(f.fd, chunk.data(), chunk.size());
+    if (n < 0) {
+      std::string message = MessageForError(fs, static_cast<int>(-n), f.systemPath);
+      fs.Close(f.fd);
+      RaiseFatal(message, site);
+    }
+    if (n == 0) break;
+    std::size_t count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    if (firstCtrlZ < 0) {
+      while (i < count && chunk[i] != kCtrlZ) lastByte = static_cast<unsigned char>(chunk[i++]);
+      if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
+    }
+    for (std::size_t j = i; j < count; ++j)
+      if (chunk[j] != kCtrlZ && chunk[j] != kNUL) hiddenData = true;
+    tail.append(chunk.data() + i, count - i);
+    position += n;
+  }
+  f.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
+  f.lastWholeRecord = f.writePos;
+  f.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
+  if (hiddenData) f.keptTail = std::move(tail);
+  f.lineEndFirst = f.writePos > 0 && lastByte != kCR && lastByte != kLF;
+}
+
+TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const char* site) {
+  if (path.empty()) RaiseFatal(kBadNumber, site);
+  int slot = FreeSlot(files);
+  if (slot < 0) RaiseFatal("Too many files", site);
+  FileSystem& fs = *files.fs;
+  std::string systemPath = MapDosPath(path, fs, files.env);
+  if (systemPath.empty()) RaiseFatal(kBadNumber, site);
+
+  int flags = O_NONBLOCK;
+  if (mode == FileMode::Reading) flags |= O_RDONLY;
+  else if (mode == FileMode::Writing) flags |= O_WRONLY | O_CREAT;  // emptied after the lock
+  else flags |= O_RDWR | O_CREAT;
+  int fd = fs.Open(systemPath, flags, 0666);
+  if (fd < 0) RaiseFatal(MessageForError(fs, -fd, systemPath), site);
+  auto refuse = [&](const std::string& message) {
+    fs.Close(fd);
+    RaiseFatal(message, site);
+  };
+
+  struct stat info;
+  if (int r = fs.Fstat(fd, &info); r < 0) refuse(MessageForError(fs, -r, systemPath));
+  if (!S_ISREG(info.st_mode)) refuse(kAccessError);
+  if (mode != FileMode::Reading) {
+    for (int i = 0; i < kMaxOpenFiles; ++i)
+      if (files.used[i] && files.slots[i].device == info.st_dev &&
+          files.slots[i].inode == info.st_ino)
+        refuse("File already open");
+    if (int r = fs.Lock(fd); r < 0) refuse(MessageForError(fs, -r, systemPath));
+  }
+
+  OpenFile f;
+  f.path = path;
+  f.systemPath = systemPath;
+  f.mode = mode;
+  f.fd = fd;
+  f.device = info.st_dev;
+  f.inode = info.st_ino;
+  if (mode == FileMode::Reading) {
+    f.readBuffer.reserve(kReadChunk);
+  } else if (mode == FileMode::Writing) {
+    if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath));
+  } else {
+    PrepareAppend(fs, f, site);
+  }
+  files.slots[slot] = std::move(f);
+  files.used[slot] = true;
+  return TextFile{slot};
+}
+
+// Writes `bytes` at the descriptor's offset, all of them; the error number
+// when that fails (0 on success). A write that takes nothing counts as a
+// full disk.
+int WriteAll(FileSystem& fs, int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return static_cast<int>(-n);
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void Flush(TextFiles& files, OpenFile& f, const char* site) {
+  if (f.writeFailed) f.writeBuffer.clear();
+  if (f.writeBuffer.empty()) return;
+  FileSystem& fs = *files.fs;
+  auto fail = [&](int error) {
+    f.writeFailed = true;
+    f.writeBuffer.clear();
+    f.wholeLinesInBuffer = 0;
+    RaiseFatal(MessageForError(fs, error, f.systemPath), site);
+  };
+
+  std::string out;
+  if (f.mode == FileMode::Appending) {
+    if (!f.prepared && f.cutAtWritePos)
+      if (int r = fs.Truncate(f.fd, f.writePos); r < 0) fail(-r);
+    if (!f.prepared && f.lineEndFirst) out = "\r\n";
+    if (off_t r = fs.Seek(f.fd, f.writePos, SEEK_SET); r < 0) fail(static_cast<int>(-r));
+  }
+  off_t bufferStart = f.writePos + static_cast<off_t>(out.size());
+  out += f.writeBuffer;
+  out += f.keptTail;  // hidden lines stay behind the new ones
+
+  if (int error = WriteAll(fs, f.fd, out); error != 0) {
+    // Cut back to the end of the last whole line, then put the hidden lines
+    // back behind it if the disk still takes them.
+    fs.Truncate(f.fd, f.lastWholeRecord);
+    if (!f.keptTail.empty() && fs.Seek(f.fd, f.lastWholeRecord, SEEK_SET) >= 0 &&
+        WriteAll(fs, f.fd, f.keptTail) != 0)
+      fs.Truncate(f.fd, f.lastWholeRecord);
+    fail(error);
+  }
+  f.prepared = true;
+  if (bufferStart > f.writePos) f.lastWholeRecord = bufferStart;  // the old last line is ended
+  if (f.wholeLinesInBuffer > 0)
+    f.lastWholeRecord = bufferStart + static_cast<off_t>(f.wholeLinesInBuffer);
+  f.writePos = bufferStart + static_cast<off_t>(f.writeBuffer.size());
+  f.writeBuffer.clear();
+  f.wholeLinesInBuffer = 0;
+}
+
+}  // namespace
+
+std::string MessageForError(FileSystem& fs, int error, const std::string& systemPath) {
+  if (error < 0) error = -error;
+  switch (error) {
+    case ENOENT: {
+      if (systemPath.empty()) return kBadNumber;
+      // Linux says ENOENT for a missing file and a missing directory alike.
+      struct stat parent;
+      bool parentIsDirectory =
+          fs.Stat(ParentDirectory(systemPath), &parent) == 0 && S_ISDIR(parent.st_mode);
+      return parentIsDirectory ? "File not found" : "Path not found";
+    }
+    case ENOTDIR:
+    case ELOOP:
+      return "Path not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ENXIO:  // a FIFO without a reader, a device without its driver
+    case ENODEV:
+    case ENOLCK:
+      return kAccessError;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return "Permission denied";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk full";
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return "Bad file name";
+    case ENOMEDIUM:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+      return "Disk not ready";
+    case ENOMEM:
+      return "Out of memory";
+    default:
+      return "Device I/O error";
+  }
+}
+
+TextFile OpenForReading(TextFiles& files, const std::string& path) {
+  return OpenIn(files, path, FileMode::Reading, "OpenForReading");
+}
+
+TextFile OpenForWriting(TextFiles& files, const std::string& path) {
+  return OpenIn(files, path, FileMode::Writing, "OpenForWriting");
+}
+
+TextFile OpenForAppending(TextFiles& files, const std::string& path) {
+  return OpenIn(files, path, FileMode::Appending, "OpenForAppending");
+}
+
+bool AtEnd(TextFiles& files, TextFile file) {
+  ByteReader in(files, ReaderOf(files, file, "AtEnd"), "AtEnd");
+  return in.Peek() == kEnd;
+}
+
+std::string ReadLine(TextFiles& files, TextFile file) {
+  const char* site = "ReadLine";
+  ByteReader in(files, ReaderOf(files, file, site), site);
+  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  std::string line;
+  for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+    in.Take();
+    if (c == kCR) {
+      if (in.Peek() == kLF) in.Take();
+      break;
+    }
+    if (c == kNUL) continue;
+    Append(line, c);
+    // A LF is a character of the line, and so is a CR right after it.
+    if (c == kLF && in.Peek() == kCR) {
+      in.Take();
+      Append(line, kCR);
+    }
+  }
+  return line;
+}
+
+std::string ReadTextField(TextFiles& files, TextFile file) {
+  const char* site = "ReadTextField";
+  ByteReader in(files, ReaderOf(files, file, site), site);
+  in.SkipSpaces();
+  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  std::string field;
+  if (in.Peek() == '"') {
+    in.Take();
+    for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+      in.Take();
+      if (c == '"') break;
+      Append(field, c);
+    }
+    in.SkipSpaces();
+    in.TakeFieldEnd();
+    return field;
+  }
+  for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+    in.Take();
+    if (c == ',') break;
+    if (c == kCR) {
+      if (in.Peek() == kLF) in.Take();
+      break;
+    }
+    if (c == kLF) {
+      // A LF is dropped; one followed by a CR joins the next line.
+      if (in.Peek() == kCR) in.Take();
+      continue;
+    }
+    if (c == kNUL) continue;
+    if (field.empty() && (c == ' ' || c == '\t')) continue;  // blanks in front
+    Append(field, c);
+  }
+  field.erase(field.find_last_not_of(' ') + 1);
+  return field;
+}
+
+std::int16_t ReadIntegerField(TextFiles& files, TextFile file) {
+  const char* site = "ReadIntegerField";
+  ByteReader in(files, ReaderOf(files, file, site), site);
+  in.SkipSpaces();
+  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  std::string field;
+  for (int c = in.Peek(); c != kEnd && c != ' ' && c != ',' && c != kCR; c = in.Peek()) {
+    in.Take();
+    if (c != kNUL) Append(field, c);
+  }
+  in.SkipSpaces();
+  in.TakeFieldEnd();
+  ScannedNumber number = ScanNumber(field, /*allowHexOctal=*/false);
+  if (!number.found) return 0;
+  std::optional<std::int16_t> value = RoundToInteger16(number.value);
+  if (!value) RaiseFatal("Overflow", site);
+  return *value;
+}
+
+void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> items) {
+  OpenFile& f = WriterOf(files, file, "WriteLine");
+  std::string line;
+  for (const Item& item : items) line += ItemText(item);
+  line += "\r\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    std::size_t take = std::min(kWriteBufferSize - f.writeBuffer.size(), line.size() - done);
+    f.writeBuffer.append(line, done, take);
+    done += take;
+    if (done == line.size()) f.wholeLinesInBuffer = f.writeBuffer.size();
+    if (f.writeBuffer.size() == kWriteBufferSize) Flush(files, f, "WriteLine.Flush");
+  }
+}
+
+void FlushFile(TextFiles& files, TextFile file) {
+  Flush(files, WriterOf(files, file, "FlushFile"), "FlushFile");
+}
+
+void SyncOnClose(TextFiles& files, TextFile file) {
+  WriterOf(files, file, "SyncOnClose").syncOnClose = true;
+}
+
+void CloseFile(TextFiles& files, TextFile& file) {
+  if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot]) {
+    file.slot = -1;
+    return;
+  }
+  OpenFile& f = files.slots[file.slot];
+  FileSystem& fs = *files.fs;
+  std::optional<FatalError> failure;
+  if (f.mode != FileMode::Reading) {
+    try {
+      Flush(files, f, "CloseFile.Flush");
+    } catch (FatalError& e) {
+      failure = std::move(e);
+    }
+    if (!failure && f.syncOnClose)
+      if (int r = fs.Sync(f.fd); r < 0)
+        failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile.Sync"};
+  }
+  int r = fs.Close(f.fd);
+  if (r < 0 && f.mode != FileMode::Reading && !failure)
+    failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile"};
+  files.slots[file.slot] = OpenFile{};
+  files.used[file.slot] = false;
+  file.slot = -1;
+  if (failure) throw *failure;
+}
+
+void CloseAllFiles(TextFiles& files) {
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (!files.used[i]) continue;
+    TextFile file{i};
+    try {
+      CloseFile(files, file);
+    } catch (...) {
+      // On the way out of a failed run: what could be closed is closed.
+    }
+    files.used[i] = false;
+  }
+}
+
+bool CanOpenForReading(TextFiles& files, const std::string& path) {
+  if (path.empty()) return false;
+  FileSystem& fs = *files.fs;
+  std::string systemPath = MapDosPath(path, fs, files.env);
+  if (systemPath.empty()) return false;
+  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return false;
+  struct stat info;
+  bool regular = fs.Fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  fs.Close(fd);
+  return regular;
+}
+
+}  // namespace taglis

@@ -1,0 +1,433 @@
+#include "driver/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "driver/errors.h"
+#include "platform/memory_file_system.h"
+#include "test_support.h"
+
+namespace taglis {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCtrlZ = "\x1A";
+
+// Files held in memory, with no drive mapping.
+TextFiles Over(FileSystem& fs) {
+  TextFiles files;
+  files.fs = &fs;
+  return files;
+}
+
+struct MemoryFiles {
+  MemoryFileSystem fs;
+  TextFiles files = Over(fs);
+};
+
+// The outcome of one call, as text, so that a table can list it:
+// AtEnd gives "true" or "false", a read gives its text or number, and a
+// fatal error gives "!" and its message.
+std::string Outcome(const std::function<std::string()>& call) {
+  try {
+    return call();
+  } catch (const FatalError& e) {
+    return "!" + e.message;
+  }
+}
+
+// Runs the reads named by `ops` (E AtEnd, L ReadLine, T ReadTextField,
+// I ReadIntegerField) over a file of `bytes`.
+std::vector<std::string> ReadAll(const std::string& bytes, const std::string& ops) {
+  MemoryFiles m;
+  m.fs.AddFile("/f", bytes);
+  TextFile f = OpenForReading(m.files, "/f");
+  std::vector<std::string> results;
+  for (char op : ops) {
+    results.push_back(Outcome([&]() -> std::string {
+      switch (op) {
+        case 'E': return AtEnd(m.files, f) ? "true" : "false";
+        case 'L': return ReadLine(m.files, f);
+        case 'T': return ReadTextField(m.files, f);
+        default: return std::to_string(ReadIntegerField(m.files, f));
+      }
+    }));
+  }
+  CloseFile(m.files, f);
+  return results;
+}
+
+struct ReadCase {
+  std::string bytes;
+  std::string ops;
+  std::vector<std::string> expected;
+};
+
+TEST(TextFileReadTest, ReadsByTheByteRules) {
+  const std::string past = "!Input past end of file";
+  const ReadCase cases[] = {
+      // Lines.
+      {"A\r\nB\r\n" + kCtrlZ + "C\r\n", "ELELE", {"false", "A", "false", "B", "true"}},
+      {"A\nB\nC", "LE", {"A\nB\nC", "true"}},
+      {"A\r\nB", "LLE", {"A", "B", "true"}},
+      {"A\r\r\nB\r\n", "LLLE", {"A", "", "B", "true"}},
+      {"A\n\rB\r\nC", "LL", {"A\n\rB", "C"}},
+      {"\r\n\r\n", "LLE", {"", "", "true"}},
+      {std::string("A\0B\r\n", 5), "L", {"AB"}},
+      {"AB" + kCtrlZ + "CD\r\n", "LE", {"AB", "true"}},
+      {kCtrlZ, "E", {"true"}},
+      {"", "ELTI", {"true", past, past, past}},
+      // Text fields.
+      {"x,y\r\n", "TTE", {"x", "y", "true"}},
+      {"\"x,y\"\r\n", "TE", {"x,y", "true"}},
+      {"   abc   \r\n", "T", {"abc"}},
+      {"\t x\t  \r\n", "T", {"x\t"}},
+      {"\"a\r\nb\",c\r\n", "TT", {"a\r\nb", "c"}},
+      {"\"a\"  ,b", "TT", {"a", "b"}},
+      {"\"a\"x,b", "TTT", {"a", "x", "b"}},
+      {"\"abc", "TE", {"abc", "true"}},
+      {"\r\nx\r\n", "TTE", {"", "x", "true"}},
+      {"a\nb,c", "TT", {"ab", "c"}},
+      {"a\n\rb,c", "TT", {"ab", "c"}},
+      {std::string("\0x,y", 4), "TT", {"x", "y"}},
+      {"ab" + kCtrlZ + "cd,e\r\n", "TET", {"ab", "true", past}},
+      {"x\r\n   ", "TT", {"x", past}},
+      {"a,b\r\nc\r\n", "TTT", {"a", "b", "c"}},
+      // Integer fields.
+      {" 46 \r\n", "IE", {"46", "true"}},
+      {"abc\r\n", "IE", {"0", "true"}},
+      {"40000\r\n", "I", {"!Overflow"}},
+      {"2.5\r\n3.5\r\n", "II", {"2", "4"}},
+      {"-3\r\n-32768\r\n32767.5\r\n", "III", {"-3", "-32768", "!Overflow"}},
+      {"4x,5\r\n", "II", {"4", "5"}},
+      {"12 34\r\n", "II", {"12", "34"}},
+      {",5\r\n", "II", {"0", "5"}},
+      {"&H10\r\n", "I", {"0"}},
+      {"7\r\nnext\r\n", "IL", {"7", "next"}},
+  };
+  for (const ReadCase& c : cases)
+    EXPECT_EQ(ReadAll(c.bytes, c.ops), c.expected) << "bytes: " << ::testing::PrintToString(c.bytes);
+}
+
+TEST(TextFileReadTest, AnOverLongLineKeepsItsFirst32767Bytes) {
+  std::string huge(10 * 1024 * 1024, 'a');
+  std::vector<std::string> lines = ReadAll(huge + "\r\nnext\r\n" + huge + ",f\r\n", "LLTTE");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], std::string(32767, 'a'));
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2], std::string(32767, 'a'));
+  EXPECT_EQ(lines[3], "f");
+  EXPECT_EQ(lines[4], "true");
+}
+
+// The bytes a file holds after writing `lines` with WriteLine.
+std::string Written(const std::function<void(TextFiles&, TextFile)>& write) {
+  MemoryFiles m;
+  TextFile f = OpenForWriting(m.files, "/out");
+  write(m.files, f);
+  CloseFile(m.files, f);
+  return *m.fs.FileContents("/out");
+}
+
+TEST(TextFileWriteTest, WriteLineWritesItemsThenCrLf) {
+  EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {46}); }), " 46 \r\n");
+  EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {-3}); }), "-3 \r\n");
+  EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {"C:\\X", 0, "\xB3\xC4"}); }),
+            "C:\\X 0 \xB3\xC4\r\n");
+  EXPECT_EQ(Written([](TextFiles& t, TextFile f) {
+              WriteLine(t, f, {});
+              WriteLine(t, f, {"a,b"});
+            }),
+            "\r\na,b\r\n");
+}
+
+TEST(TextFileWriteTest, BytesReachTheFileWhenTheBufferFillsOrIsFlushed) {
+  MemoryFiles m;
+  TextFile f = OpenForWriting(m.files, "/out");
+  WriteLine(m.files, f, {"short"});
+  EXPECT_EQ(m.fs.FileContents("/out"), "");
+  FlushFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n");
+  WriteLine(m.files, f, {std::string(600, 'x')});
+  EXPECT_EQ(m.fs.FileContents("/out")->size(), 7 + kWriteBufferSize);
+  CloseFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n" + std::string(600, 'x') + "\r\n");
+  CloseFile(m.files, f);  // closing a closed file does nothing
+}
+
+TEST(TextFileWriteTest, OpenForWritingThenCloseEmptiesTheFile) {
+  MemoryFiles m;
+  m.fs.AddFile("/out", "old\r\nlines\r\n");
+  TextFile f = OpenForWriting(m.files, "/out");
+  CloseFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/out"), "");
+}
+
+struct AppendCase {
+  const char* name;
+  std::optional<std::string> before;  // nothing: no such file
+  std::string after;                  // after writing the line B
+};
+
+TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
+  const AppendCase cases[] = {
+      {"plain end", "A\r\n", "A\r\nB\r\n"},
+      {"trailing Ctrl-Z", "A\r\n" + kCtrlZ, "A\r\nB\r\n"},
+      {"Ctrl-Z and NUL padding", "A\r\n" + kCtrlZ + kCtrlZ + std::string(3, '\0'), "A\r\nB\r\n"},
+      {"hidden lines stay hidden", "A\r\n" + kCtrlZ + "OLD\r\n" + kCtrlZ,
+       "A\r\nB\r\n" + kCtrlZ + "OLD\r\n" + kCtrlZ},
+      {"Ctrl-Z far from the end", "A\r\n" + kCtrlZ + std::string(300, 'h'),
+       "A\r\nB\r\n" + kCtrlZ + std::string(300, 'h')},
+      {"last line without CR LF", "A", "A\r\nB\r\n"},
+      {"Ctrl-Z right after a line without CR LF", "A" + kCtrlZ, "A\r\nB\r\n"},
+      {"LF alone ends the last line", "A\n", "A\nB\r\n"},
+      {"Ctrl-Z first", kCtrlZ + "x", "B\r\n" + kCtrlZ + "x"},
+      {"empty file", "", "B\r\n"},
+      {"no file", std::nullopt, "B\r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool writes : {true, false}) {
+      MemoryFiles m;
+      if (c.before) m.fs.AddFile("/L", *c.before);
+      TextFile f = OpenForAppending(m.files, "/L");
+      if (writes) WriteLine(m.files, f, {"B"});
+      CloseFile(m.files, f);
+      if (writes) EXPECT_EQ(m.fs.FileContents("/L"), c.after);
+      else EXPECT_EQ(m.fs.FileContents("/L"), c.before ? *c.before : "") << "unchanged";
+    }
+  }
+}
+
+TEST(TextFileAppendTest, HiddenLinesFollowEveryFlush) {
+  MemoryFiles m;
+  m.fs.AddFile("/L", "A\r\n" + kCtrlZ + "OLD\r\n");
+  TextFile f = OpenForAppending(m.files, "/L");
+  WriteLine(m.files, f, {"B"});
+  FlushFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/L"), "A\r\nB\r\n" + kCtrlZ + "OLD\r\n");
+  WriteLine(m.files, f, {"C"});
+  CloseFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/L"), "A\r\nB\r\nC\r\n" + kCtrlZ + "OLD\r\n");
+
+  TextFile in = OpenForReading(m.files, "/L");
+  std::vector<std::string> lines;
+  while (!AtEnd(m.files, in)) lines.push_back(ReadLine(m.files, in));
+  EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
+  CloseFile(m.files, in);
+}
+
+std::string FailureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const FatalError& e) {
+    return e.message;
+  }
+  return "";
+}
+
+TEST(TextFileOpenTest, RefusesASecondOpenForWritingAndTooManyFiles) {
+  MemoryFiles m;
+  m.fs.AddFile("/F.TXT", "x\r\n");
+  TextFiles& t = m.files;
+  TextFile reader = OpenForReading(t, "/F.TXT");
+  TextFile again = OpenForReading(t, "/f.txt");  // reading twice is fine
+  EXPECT_EQ(FailureOf([&] { OpenForWriting(t, "/f.txt"); }), "File already open");
+  EXPECT_EQ(FailureOf([&] { OpenForAppending(t, "/F.TXT"); }), "File already open");
+  EXPECT_EQ(m.fs.FileContents("/F.TXT"), "x\r\n");
+  TextFile third = OpenForReading(t, "/F.TXT");
+  TextFile fourth = OpenForWriting(t, "/G.TXT");
+  EXPECT_EQ(FailureOf([&] { OpenForReading(t, "/F.TXT"); }), "Too many files");
+  EXPECT_EQ(FailureOf([&] { ReadLine(t, fourth); }), "Bad file name or number");
+  EXPECT_EQ(FailureOf([&] { WriteLine(t, reader, {"x"}); }), "Bad file name or number");
+  CloseFile(t, again);
+  CloseAllFiles(t);
+  EXPECT_FALSE(t.used[reader.slot] || t.used[third.slot] || t.used[fourth.slot]);
+  EXPECT_EQ(m.fs.openDescriptors(), 0);
+}
+
+TEST(TextFileOpenTest, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
+  TempDir dir;
+  WriteFile(dir / "MASTER.LST", "first run\r\n");
+  RealFileSystem fs;
+  TextFiles firstRun = Over(fs);
+  TextFiles secondRun = Over(fs);
+  TextFile held = OpenForAppending(firstRun, dir / "MASTER.LST");
+  EXPECT_EQ(FailureOf([&] { OpenForWriting(secondRun, dir / "MASTER.LST"); }), "Permission denied");
+  EXPECT_EQ(FailureOf([&] { OpenForAppending(secondRun, dir / "master.lst"); }), "Permission denied");
+  EXPECT_EQ(ReadFile(dir / "MASTER.LST"), "first run\r\n");
+  CloseFile(firstRun, held);
+  TextFile now = OpenForWriting(secondRun, dir / "MASTER.LST");
+  CloseFile(secondRun, now);
+  EXPECT_EQ(ReadFile(dir / "MASTER.LST"), "");
+}
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(TextFiles&)> open;
+  const char* message;
+};
+
+TEST(TextFileOpenTest, MapsRealFailuresToMessages) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  std::filesystem::create_directory(dir / "sub");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  RealFileSystem fs;
+  TextFiles t = Over(fs);
+  const std::string d = dir.path();
+  const ErrorCase cases[] = {
+      {"missing file", [&](TextFiles& f) { OpenForReading(f, d + "/missing"); }, "File not found"},
+      {"missing directory", [&](TextFiles& f) { OpenForReading(f, d + "/nodir/x"); }, "Path not found"},
+      {"missing directory, writing", [&](TextFiles& f) { OpenForWriting(f, d + "/nodir/x"); },
+       "Path not found"},
+      {"a file as a directory", [&](TextFiles& f) { OpenForReading(f, d + "/file/x"); },
+       "Path not found"},
+      {"a directory to read", [&](TextFiles& f) { OpenForReading(f, d + "/sub"); },
+       "Path/File access error"},
+      {"a directory to write", [&](TextFiles& f) { OpenForWriting(f, d + "/sub"); },
+       "Path/File access error"},
+      {"a directory to append", [&](TextFiles& f) { OpenForAppending(f, d + "/sub/"); },
+       "Path/File access error"},
+      {"a FIFO to read", [&](TextFiles& f) { OpenForReading(f, d + "/fifo"); },
+       "Path/File access error"},
+      {"a FIFO to write", [&](TextFiles& f) { OpenForWriting(f, d + "/fifo"); },
+       "Path/File access error"},
+      {"an empty name", [&](TextFiles& f) { OpenForReading(f, ""); }, "Bad file name or number"},
+      {"an empty name to write", [&](TextFiles& f) { OpenForWriting(f, ""); },
+       "Bad file name or number"},
+      {"a name too long", [&](TextFiles& f) { OpenForWriting(f, d + "/" + std::string(300, 'n')); },
+       "Bad file name"},
+  };
+  for (const ErrorCase& c : cases)
+    EXPECT_EQ(FailureOf([&] { c.open(t); }), c.message) << c.name;
+  for (int i = 0; i < kMaxOpenFiles; ++i) EXPECT_FALSE(t.used[i]);
+
+  EXPECT_TRUE(CanOpenForReading(t, d + "/file"));
+  for (const char* name : {"/missing", "/sub", "/fifo", "/nodir/x"})
+    EXPECT_FALSE(CanOpenForReading(t, d + name)) << name;
+  EXPECT_FALSE(CanOpenForReading(t, ""));
+}
+
+struct InjectedCase {
+  int error;
+  const char* message;
+};
+
+TEST(TextFileOpenTest, MapsInjectedFailuresToMessages) {
+  const InjectedCase cases[] = {
+      {EACCES, "Path/File access error"}, {EPERM, "Path/File access error"},
+      {EROFS, "Path/File access error"},  {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},              {EIO, "Device I/O error"},
+      {EMFILE, "Too many files"},         {ENFILE, "Too many files"},
+      {EINVAL, "Bad file name"},          {EWOULDBLOCK, "Permission denied"},
+      {ENOTDIR, "Path not found"},        {ENOENT, "File not found"},
+  };
+  for (const InjectedCase& c : cases) {
+    MemoryFileSystem inner;
+    inner.AddFile("/L", "A\r\n");
+    FaultInjectingFileSystem fs(inner);
+    TextFiles t = Over(fs);
+    fs.FailAt(fs.calls() + 2, c.error);  // after the path's Lstat: the open itself
+    try {
+      OpenForWriting(t, "/L");
+      ADD_FAILURE() << "no failure for errno " << c.error;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, c.message) << "errno " << c.error;
+      EXPECT_EQ(e.site, "OpenForWriting");
+    }
+    EXPECT_TRUE(fs.fired());
+    EXPECT_EQ(inner.FileContents("/L"), "A\r\n");
+  }
+
+  MemoryFileSystem inner;
+  inner.AddFile("/L", "A\r\n");
+  FaultInjectingFileSystem fs(inner);
+  TextFiles t = Over(fs);
+  TextFile f = OpenForReading(t, "/L");
+  fs.FailAt(fs.calls() + 1, EIO);
+  try {
+    ReadLine(t, f);
+    ADD_FAILURE() << "no read failure";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Device I/O error");
+    EXPECT_EQ(e.site, "ReadLine");
+  }
+  CloseAllFiles(t);
+  EXPECT_EQ(inner.openDescriptors(), 0);
+}
+
+TEST(TextFileWriteTest, AFailedWriteCutsTheFileBackToTheLastWholeLine) {
+  MemoryFileSystem inner;
+  FaultInjectingFileSystem fs(inner);
+  TextFiles t = Over(fs);
+  TextFile f = OpenForWriting(t, "/out");
+  WriteLine(t, f, {"first"});
+  FlushFile(t, f);
+  WriteLine(t, f, {std::string(600, 'x')});  // its first 512 bytes reach the file
+  ASSERT_EQ(inner.FileContents("/out")->size(), 7 + kWriteBufferSize);
+  fs.FailAt(fs.calls() + 1, ENOSPC);
+  try {
+    CloseFile(t, f);
+    ADD_FAILURE() << "no write failure";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Disk full");
+    EXPECT_EQ(e.site, "CloseFile.Flush");
+  }
+  EXPECT_EQ(inner.FileContents("/out"), "first\r\n");
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(inner.openDescriptors(), 0);
+}
+
+// Every call of an append run failing in turn: the listing always holds the
+// old lines and the records that were flushed, as whole lines, and what stood
+// behind the first Ctrl-Z is never shown.
+TEST(TextFileWriteTest, AnAppendRunFailingAtAnyCallKeepsWholeRecords) {
+  for (const std::string& tail : {kCtrlZ + "OLD\r\n", kCtrlZ, std::string()}) {
+    for (int error : {ENOSPC, EIO, EACCES}) {
+      for (long k = 1;; ++k) {
+        SCOPED_TRACE("tail " + ::testing::PrintToString(tail) + ", errno " +
+                     std::to_string(error) + ", call " + std::to_string(k));
+        MemoryFileSystem inner;
+        inner.AddFile("/L", "A\r\n" + tail);
+        FaultInjectingFileSystem fs(inner);
+        fs.FailAt(k, error);
+        TextFiles t = Over(fs);
+        int flushed = 0;
+        try {
+          TextFile f = OpenForAppending(t, "/L");
+          for (const char* record : {"B", "C"}) {
+            WriteLine(t, f, {record});
+            FlushFile(t, f);
+            ++flushed;
+          }
+          SyncOnClose(t, f);
+          CloseFile(t, f);
+        } catch (const FatalError&) {
+          CloseAllFiles(t);
+        }
+        std::string visible = "A\r\n";
+        if (flushed >= 1) visible += "B\r\n";
+        if (flushed >= 2) visible += "C\r\n";
+        std::string now = *inner.FileContents("/L");
+        EXPECT_TRUE(now == visible || now == visible + tail) << ::testing::PrintToString(now);
+        EXPECT_EQ(inner.openDescriptors(), 0);
+        if (!fs.fired()) {
+          EXPECT_EQ(now, "A\r\nB\r\nC\r\n" + (tail == kCtrlZ ? "" : tail));
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace taglis

@@ -1,0 +1,182 @@
+#include "platform/file_system.h"
+
+// Implementation details: the real file system is a thin layer over the
+// system calls that turns -1/errno into -errno. Calls that a signal can
+// interrupt are retried on EINTR (the stop signals are installed without
+// SA_RESTART so that key waits wake up; file operations must not fail for
+// that reason). close() is never retried: on Linux the descriptor is gone
+// even when it reports EINTR.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace taglis {
+
+namespace {
+
+template <typename Call>
+auto Retrying(Call call) -> decltype(call()) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0) return result;
+    if (errno != EINTR) return static_cast<decltype(result)>(-errno);
+  }
+}
+
+}  // namespace
+
+int RealFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return Retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+ssize_t RealFileSystem::Read(int fd, void* buffer, std::size_t count) {
+  return Retrying([&] { return ::read(fd, buffer, count); });
+}
+
+ssize_t RealFileSystem::Write(int fd, const void* buffer, std::size_t count) {
+  return Retrying([&] { return ::write(fd, buffer, count); });
+}
+
+off_t RealFileSystem::Seek(int fd, off_t offset, int whence) {
+  off_t result = ::lseek(fd, offset, whence);
+  return result < 0 ? static_cast<off_t>(-errno) : result;
+}
+
+int RealFileSystem::Truncate(int fd, off_t length) {
+  return Retrying([&] { return ::ftruncate(fd, length); });
+}
+
+int RealFileSystem::Sync(int fd) {
+  return Retrying([&] { return ::fsync(fd); });
+}
+
+int RealFileSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
+
+int RealFileSystem::Lock(int fd) {
+  return Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+int RealFileSystem::Stat(const std::string& path, struct stat* out) {
+  return ::stat(path.c_str(), out) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::Lstat(const std::string& path, struct stat* out) {
+  return ::lstat(path.c_str(), out) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out) < 0 ? -errno : 0; }
+
+int RealFileSystem::Unlink(const std::string& path) {
+  return ::unlink(path.c_str()) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return -errno;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error != 0 ? -error : 0;
+}
+
+int RealFileSystem::SyncDirectory(const std::string& path) {
+  int fd = Open(path, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return fd;
+  int result = Sync(fd);
+  ::close(fd);
+  return result;
+}
+
+bool FaultInjectingFileSystem::ShouldFail() {
+  ++calls_;
+  if (failAt_ == 0 || calls_ != failAt_) return false;
+  fired_ = true;
+  return true;
+}
+
+int FaultInjectingFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  if (ShouldFail()) return -error_;
+  return inner_.Open(path, flags, mode);
+}
+
+ssize_t FaultInjectingFileSystem::Read(int fd, void* buffer, std::size_t count) {
+  if (ShouldFail()) return -error_;
+  return inner_.Read(fd, buffer, count);
+}
+
+ssize_t FaultInjectingFileSystem::Write(int fd, const void* buffer, std::size_t count) {
+  if (ShouldFail()) return -error_;
+  return inner_.Write(fd, buffer, count);
+}
+
+off_t FaultInjectingFileSystem::Seek(int fd, off_t offset, int whence) {
+  if (ShouldFail()) return -error_;
+  return inner_.Seek(fd, offset, whence);
+}
+
+int FaultInjectingFileSystem::Truncate(int fd, off_t length) {
+  if (ShouldFail()) return -error_;
+  return inner_.Truncate(fd, length);
+}
+
+int FaultInjectingFileSystem::Sync(int fd) {
+  if (ShouldFail()) return -error_;
+  return inner_.Sync(fd);
+}
+
+int FaultInjectingFileSystem::Close(int fd) {
+  // A failing close still releases the descriptor, as on Linux, so that a
+  // sweep over every call leaks nothing.
+  bool fail = ShouldFail();
+  int result = inner_.Close(fd);
+  return fail ? -error_ : result;
+}
+
+int FaultInjectingFileSystem::Lock(int fd) {
+  if (ShouldFail()) return -error_;
+  return inner_.Lock(fd);
+}
+
+int FaultInjectingFileSystem::Stat(const std::string& path, struct stat* out) {
+  if (ShouldFail()) return -error_;
+  return inner_.Stat(path, out);
+}
+
+int FaultInjectingFileSystem::Lstat(const std::string& path, struct stat* out) {
+  if (ShouldFail()) return -error_;
+  return inner_.Lstat(path, out);
+}
+
+int FaultInjectingFileSystem::Fstat(int fd, struct stat* out) {
+  if (ShouldFail()) return -error_;
+  return inner_.Fstat(fd, out);
+}
+
+int FaultInjectingFileSystem::Unlink(const std::string& path) {
+  if (ShouldFail()) return -error_;
+  return inner_.Unlink(path);
+}
+
+int FaultInjectingFileSystem::ListDirectory(const std::string& path,
+                                            std::vector<std::string>* names) {
+  if (ShouldFail()) return -error_;
+  return inner_.ListDirectory(path, names);
+}
+
+int FaultInjectingFileSystem::SyncDirectory(const std::string& path) {
+  if (ShouldFail()) return -error_;
+  return inner_.SyncDirectory(path);
+}
+
+}  // namespace taglis
