@@ -176,8 +176,10 @@ TEST_F(ChooseCategoryTest, Failures) {
       {"missing file", std::nullopt, "", "File not found"},
       {"missing directory", std::nullopt, dir / "NODIR/CATEGORY.DEF", "Path not found"},
   };
+  int fileNumber = 0;
   for (const Case& c : cases) {
-    setup.categoryFilePath = c.path.empty() ? dir / (std::string("C") + std::to_string(&c - cases)) : c.path;
+    ++fileNumber;
+    setup.categoryFilePath = c.path.empty() ? dir / ("CAT" + std::to_string(fileNumber)) : c.path;
     if (c.text) WriteFile(setup.categoryFilePath, *c.text);
     FakeConsole fc("b1\r");
     try {
