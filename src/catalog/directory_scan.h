@@ -15,6 +15,9 @@ namespace taglis {
 struct DirectoryEntry {
   std::string name;         // 8.3, upper-cased
   std::uint64_t size = 0;   // full size; sizes of 4 GiB and more are kept whole
+  // The modification time in local time. A year that the DOS date word
+  // cannot hold (before 1980 or after 2107) is kept as it is, so the date
+  // text shows the true month and day and the year's last two digits.
   std::int16_t month = 0;
   std::int16_t day = 0;
   std::int16_t year = 1980;
@@ -36,7 +39,10 @@ bool MatchesDosPattern(const std::string& namePattern, const std::string& name);
 // dot, extension 0-3, no character DOS forbids.
 bool IsValidDosName(const std::string& name);
 
-// 0 when a match is now current; nonzero otherwise; -1 for an empty pattern.
+// 0 when a match is now current; nonzero otherwise (3 when the directory
+// cannot be listed, 18 when no further name matches); -1 for an empty
+// pattern. Only regular files (links followed) with valid 8.3 names not
+// starting with a dot are found, in the order the directory lists them.
 std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
                        const std::string& pattern, std::int16_t attributes);
 std::int16_t FindNext(DirectoryScan& scan);

@@ -1,0 +1,105 @@
+#include "catalog/description_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace taglis {
+namespace {
+
+using testing::FakeConsole;
+
+const std::string kRulerBase = "---------1---------2---------3---------";
+
+TEST(DescriptionRulerTest, TailByMaximumLength) {
+  struct Case {
+    std::int16_t maximum;
+    std::string ruler;
+  };
+  const Case cases[] = {
+      {35, kRulerBase},
+      {39, kRulerBase},
+      {40, kRulerBase + "<"},
+      {41, kRulerBase + "4<"},
+      {42, kRulerBase + "4-<"},
+      {43, kRulerBase + "4--<"},
+      {44, kRulerBase + "4---<"},
+      {45, kRulerBase + "4----<"},
+      {46, kRulerBase + "4-----<"},
+      {47, kRulerBase},
+      {0, kRulerBase},
+      {-1, kRulerBase},
+  };
+  for (const Case& c : cases) {
+    std::string ruler = DescriptionRuler(c.maximum);
+    EXPECT_EQ(ruler, c.ruler) << c.maximum;
+    if (c.maximum >= 40 && c.maximum <= 46) {
+      EXPECT_EQ(ruler.size(), static_cast<std::size_t>(c.maximum));
+    }
+  }
+}
+
+FileFacts Facts(const std::string& name, double size, const std::string& dateText) {
+  FileFacts facts;
+  facts.name = name;
+  facts.size = size;
+  facts.dateText = dateText;
+  return facts;
+}
+
+TEST(EnterDescriptionTest, ScreenCells) {
+  FakeConsole fc("A fine program\r");
+  taglis::Setup setup;
+  setup.maxDescriptionLength = 46;
+  std::string description =
+      EnterDescription(fc.console, Facts("FILE.ZIP    ", 12345, "03-09-94"), setup);
+  EXPECT_EQ(description, "A fine program");
+  EXPECT_EQ(fc.Text(1), "TAGLIS 2.0c");
+  EXPECT_EQ(fc.Row(2).substr(0, 17), "    FILE.ZIP     ");
+  EXPECT_EQ(fc.Text(3), "    12345  bytes");
+  EXPECT_EQ(fc.Text(4), "    03-09-94 is file creation date");
+  EXPECT_EQ(fc.Text(12), "     " + kRulerBase + "4-----<");
+  EXPECT_EQ(fc.Text(13), "    :A fine program");
+  EXPECT_EQ(fc.Text(5), "");
+  EXPECT_EQ(fc.Text(11), "");
+}
+
+TEST(EnterDescriptionTest, TypedTextStandsUnderTheRuler) {
+  std::string typed(46, 'x');
+  typed[45] = '!';
+  FakeConsole fc(typed + "\r");
+  taglis::Setup setup;
+  setup.maxDescriptionLength = 46;
+  EXPECT_EQ(EnterDescription(fc.console, Facts("A.B         ", 1, "01-01-00"), setup), typed);
+  EXPECT_EQ(fc.console.screen.At(12, 51), '<');
+  EXPECT_EQ(fc.console.screen.At(13, 51), '!');
+  EXPECT_EQ(fc.console.screen.At(12, 6), '-');
+  EXPECT_EQ(fc.console.screen.At(13, 6), 'x');
+}
+
+TEST(EnterDescriptionTest, Answers) {
+  struct Case {
+    std::string typed;
+    std::string batch;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"", "Uploaded by a caller", "Uploaded by a caller"},
+      {"", "", ""},
+      {"   ", "batch", "   "},                       // blanks are an answer
+      {" Lead, \"quoted\" ", "batch", " Lead, \"quoted\" "},
+      {std::string(60, 'y'), "batch", std::string(60, 'y')},  // no length limit here
+  };
+  for (const Case& c : cases) {
+    FakeConsole fc(c.typed + "\r");
+    taglis::Setup setup;
+    setup.maxDescriptionLength = 40;
+    setup.batchDescription = c.batch;
+    EXPECT_EQ(EnterDescription(fc.console, Facts("ZERO.DAT    ", 0, "12-31-07"), setup),
+              c.description);
+    EXPECT_EQ(fc.Text(3), "    0  bytes");
+  }
+}
+
+}  // namespace
+}  // namespace taglis

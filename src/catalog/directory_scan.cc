@@ -1,0 +1,223 @@
+#include "catalog/directory_scan.h"
+
+// Implementation details: the DOS find-first/find-next pair over a Linux
+// directory. The directory's names are taken once, at FindFirst, in the order
+// the system lists them, and each find call walks on to the next name that a
+// DOS search with attributes 0 would have given:
+// - the name must fit the 12-column field: a valid 8.3 name (this also keeps
+//   out names starting with a dot, the Unix hidden files);
+// - it must match the wildcard pattern by the DOS rules;
+// - it must be a regular file once links are followed, so directories,
+//   devices, FIFOs, sockets and dangling links are never visited, while a link
+//   to a file is visited with the facts of the file it points to.
+// Names are upper-cased, as DOS shows them. The size is kept whole, also past
+// 4 GiB. The date is the modification time in local time; a year that the DOS
+// date word cannot hold (before 1980, after 2107) keeps its true value, so the
+// date text shows its true month and day and the year's last two digits.
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace taglis {
+
+namespace {
+
+// DOS error codes of the find calls.
+constexpr std::int16_t kPathNotFound = 3;
+constexpr std::int16_t kNoMoreFiles = 18;
+
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsForbiddenInDosName(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
+    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One part of a name pattern spread over its `width` positions: "*" turns
+// every remaining position into "?", the rest is filled with blanks.
+std::string SpreadPattern(const std::string& part, std::size_t width) {
+  std::string spread;
+  for (char c : part) {
+    if (spread.size() == width) break;
+    if (c == '*') {
+      spread.resize(width, '?');
+      break;
+    }
+    spread += UpperCase(c);
+  }
+  spread.resize(width, ' ');
+  return spread;
+}
+
+std::string SpreadName(const std::string& part, std::size_t width) {
+  std::string spread;
+  for (char c : part) {
+    if (spread.size() == width) break;
+    spread += UpperCase(c);
+  }
+  spread.resize(width, ' ');
+  return spread;
+}
+
+bool PositionsMatch(const std::string& pattern, const std::string& name) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+// Splits "BASE.EXT" at its first dot; no dot gives an empty extension.
+void SplitAtDot(const std::string& text, std::string& base, std::string& extension) {
+  std::size_t dot = text.find('.');
+  base = text.substr(0, dot);
+  extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+void SetDate(DirectoryEntry& entry, std::time_t modified) {
+  std::tm local{};
+  if (localtime_r(&modified, &local) == nullptr) {
+    entry.month = 0;
+    entry.day = 0;
+    entry.year = 1980;
+    return;
+  }
+  entry.month = static_cast<std::int16_t>(local.tm_mon + 1);
+  entry.day = static_cast<std::int16_t>(local.tm_mday);
+  long year = static_cast<long>(local.tm_year) + 1900;
+  if (year < -32768) year = -32768;
+  if (year > 32767) year = 32767;
+  entry.year = static_cast<std::int16_t>(year);
+}
+
+// Walks on to the next name that the search gives; 0 when one is current.
+std::int16_t Advance(DirectoryScan& scan) {
+  while (scan.next < scan.names.size()) {
+    const std::string& name = scan.names[scan.next++];
+    if (name.empty() || name[0] == '.') continue;
+    if (!IsValidDosName(name) || !MatchesDosPattern(scan.namePattern, name)) continue;
+    struct stat facts {};
+    if (scan.fs->Stat(JoinPath(scan.directory, name), &facts) != 0) continue;
+    if (!S_ISREG(facts.st_mode)) continue;
+
+    DirectoryEntry entry;
+    for (char c : name) entry.name += UpperCase(c);
+    entry.size = facts.st_size < 0 ? 0 : static_cast<std::uint64_t>(facts.st_size);
+    SetDate(entry, facts.st_mtime);
+    scan.current = entry;
+    return 0;
+  }
+  scan.current = DirectoryEntry{};
+  return kNoMoreFiles;
+}
+
+void PutTwoDigits(std::string& text, std::size_t at, int value) {
+  int v = value % 100;
+  if (v < 0) v += 100;
+  text[at] = static_cast<char>('0' + v / 10);
+  text[at + 1] = static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
+bool MatchesDosPattern(const std::string& namePattern, const std::string& name) {
+  std::string patternBase, patternExtension, nameBase, nameExtension;
+  SplitAtDot(namePattern, patternBase, patternExtension);
+  SplitAtDot(name, nameBase, nameExtension);
+  return PositionsMatch(SpreadPattern(patternBase, 8), SpreadName(nameBase, 8)) &&
+         PositionsMatch(SpreadPattern(patternExtension, 3), SpreadName(nameExtension, 3));
+}
+
+bool IsValidDosName(const std::string& name) {
+  for (unsigned char c : name) {
+    if (IsForbiddenInDosName(c)) return false;
+  }
+  std::size_t dot = name.find('.');
+  if (dot == std::string::npos) return !name.empty() && name.size() <= 8;
+  if (name.find('.', dot + 1) != std::string::npos) return false;
+  std::size_t extensionLength = name.size() - dot - 1;
+  return dot >= 1 && dot <= 8 && extensionLength <= 3;
+}
+
+std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
+                       const std::string& pattern, std::int16_t attributes) {
+  // Only normal files are ever found: the program always searches with
+  // attributes 0, and nothing it catalogues could be anything else.
+  (void)attributes;
+  scan = DirectoryScan{};
+  scan.fs = &fs;
+  if (pattern.empty()) return -1;
+
+  std::size_t cut = pattern.find_last_of("\\/:");
+  std::string directoryText = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  scan.namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env);
+  if (scan.directory.empty()) scan.directory = ".";
+
+  if (fs.ListDirectory(scan.directory, &scan.names) != 0) {
+    scan.names.clear();
+    return kPathNotFound;
+  }
+  return Advance(scan);
+}
+
+std::int16_t FindNext(DirectoryScan& scan) {
+  if (scan.fs == nullptr) return kNoMoreFiles;
+  return Advance(scan);
+}
+
+int EntryName(const DirectoryScan& scan, std::string& text) {
+  if (text.size() < 12) return -1;
+  const std::string& name = scan.current.name;
+  std::size_t count = name.size() < 12 ? name.size() : 12;
+  text.replace(0, count, name, 0, count);
+  return static_cast<int>(count);
+}
+
+void EntrySize(const DirectoryScan& scan, std::uint16_t& low, std::uint16_t& high) {
+  low = static_cast<std::uint16_t>(scan.current.size & 0xFFFF);
+  high = static_cast<std::uint16_t>((scan.current.size >> 16) & 0xFFFF);
+}
+
+void EntryDate(const DirectoryScan& scan, std::int16_t& month, std::int16_t& day, std::int16_t& year) {
+  month = scan.current.month;
+  day = scan.current.day;
+  year = scan.current.year;
+}
+
+void FormatDateText(std::int16_t month, std::int16_t day, std::int16_t year, std::string& text) {
+  if (text.size() < 8) text.resize(8, ' ');
+  PutTwoDigits(text, 0, month);
+  text[2] = '/';
+  PutTwoDigits(text, 3, day);
+  text[5] = '/';
+  PutTwoDigits(text, 6, year);
+}
+
+FileFacts ReadFileFacts(const DirectoryScan& scan) {
+  FileFacts facts;
+  facts.name = std::string(12, ' ');
+  EntryName(scan, facts.name);
+  EntryDate(scan, facts.month, facts.day, facts.year);
+  // The two words give the low 32 bits only; the whole size is used so that
+  // a file of 4 GiB or more is listed with its true size.
+  facts.size = static_cast<double>(scan.current.size);
+  facts.dateText = std::string(8, ' ');
+  FormatDateText(facts.month, facts.day, facts.year, facts.dateText);
+  facts.dateText[2] = '-';
+  facts.dateText[5] = '-';
+  return facts;
+}
+
+}  // namespace taglis
