@@ -1,0 +1,145 @@
+// The README and the manual page tell the same story; these tests catch one
+// of them changing without the other. Both are reduced to plain text first:
+// troff requests, font escapes and markdown marks are dropped, and runs of
+// blanks and line ends become one blank, so a fact may be spread over lines
+// and table cells.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace taglis {
+namespace {
+
+std::string ReadSourceFile(const std::string& relative) {
+  std::ifstream in(std::string(TAGLIS_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string CollapseBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::string ManualAsPlainText(const std::string& troff) {
+  std::istringstream lines(troff);
+  std::string joined;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".\\\"", 0) == 0) continue;  // a comment
+    if (!line.empty() && line[0] == '.') {
+      // Drop the request's name and keep its arguments (".B 0" is "0").
+      std::size_t blank = line.find(' ');
+      line = blank == std::string::npos ? "" : line.substr(blank + 1);
+      ReplaceAll(line, "\"", "");
+    }
+    joined += line + "\n";
+  }
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) ReplaceAll(joined, font, "");
+  ReplaceAll(joined, "\\-", "-");
+  ReplaceAll(joined, "\\(en", "-");
+  ReplaceAll(joined, "\\(aq", "'");
+  ReplaceAll(joined, "\\(bu", "");
+  ReplaceAll(joined, "\\&", "");
+  ReplaceAll(joined, "\\ ", " ");
+  ReplaceAll(joined, "\\e", "\\");
+  return CollapseBlanks(joined);
+}
+
+std::string ReadmeAsPlainText(const std::string& markdown) {
+  std::string text = markdown;
+  for (const char* mark : {"`", "**", "|"}) ReplaceAll(text, mark, " ");
+  return CollapseBlanks(text);
+}
+
+struct Documents {
+  std::string readme = ReadmeAsPlainText(ReadSourceFile("README.md"));
+  std::string manual = ManualAsPlainText(ReadSourceFile("doc/taglis.1"));
+};
+
+const Documents& Docs() {
+  static const Documents docs;
+  return docs;
+}
+
+// Whether `number` stands as a whole number, followed within a few words by
+// `word` (case ignored).
+bool NumberNearWord(const std::string& text, const std::string& number, const std::string& word) {
+  std::string escaped = std::regex_replace(number, std::regex(R"([+*.])"), R"(\$&)");
+  std::regex near("(^|[^0-9A-Za-z+])" + escaped + "($|[^0-9A-Za-z+]).{0,50}" + word,
+                  std::regex::icase);
+  return std::regex_search(text, near);
+}
+
+TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
+  const std::pair<const char*, const char*> statuses[] = {
+      {"0", "normal end"}, {"1", "fatal report"}, {"2", "break key"},
+      {"3", "too many category codes"}, {"128+N", "signal N"},
+  };
+  for (const auto& [number, meaning] : statuses) {
+    EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number << " " << meaning;
+    EXPECT_TRUE(NumberNearWord(Docs().manual, number, meaning)) << "manual: " << number << " " << meaning;
+  }
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) {
+    EXPECT_NE(Docs().readme.find(signal), std::string::npos) << signal;
+    EXPECT_NE(Docs().manual.find(signal), std::string::npos) << signal;
+  }
+}
+
+TEST(DocsTest, BothNameEverySetupLine) {
+  const std::pair<const char*, const char*> lines[] = {
+      {"1", "maximum description length"}, {"2", "master FMS listing"},
+      {"3", "uploaded-files listing"},     {"4", "operating mode"},
+      {"5", "FMS category file"},          {"6", "download directory"},
+      {"7", "upload directory"},           {"8", "batch description"},
+      {"9", "default category"},           {"10", "extension"},
+  };
+  for (const auto& [number, field] : lines) {
+    EXPECT_TRUE(NumberNearWord(Docs().readme, number, field)) << "README: line " << number;
+    EXPECT_TRUE(NumberNearWord(Docs().manual, number, field)) << "manual: line " << number;
+  }
+}
+
+TEST(DocsTest, BothNameTheSameFacts) {
+  const char* facts[] = {
+      // the line editor
+      "Backspace", "Del", "Left, Right", "Ctrl-Left, Ctrl-Right", "Ctrl-B", "Ctrl-F", "Home",
+      "Ctrl-K", "End", "Ctrl-N", "Ctrl-End", "Ctrl-E", "Esc", "Ctrl-U", "Ins", "Ctrl-R", "Tab",
+      "Enter", "Ctrl-C", "insert mode", "overtype mode", "255 characters",
+      // paths, the scan, the master listing, scripts, the command line
+      "TAGLIS_DRIVE_", "TAGLIS_DRIVE_C=/srv/dosboard/c", "byte-wise smallest", "8.3 name",
+      "dangling links", "10,000,000", "Permission denied", "fsync", "Ctrl-Z", "Input past end of file",
+      "/dev/tty", "C.UTF-8", "taglis SETUP.CFG < answers.txt > log.txt", "--help", "-h", "--version",
+      "taglis ./-x", "taglis (TAGLIS 2.0c for Linux)",
+  };
+  for (const char* fact : facts) {
+    EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;
+    EXPECT_NE(Docs().manual.find(fact), std::string::npos) << "manual lacks: " << fact;
+  }
+}
+
+TEST(DocsTest, ManualCarriesTheProgramVersion) {
+  EXPECT_NE(ReadSourceFile("doc/taglis.1").find(std::string("\"taglis ") + TAGLIS_VERSION + "\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace taglis
