@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/errors.h"
 #include "driver/flow.h"
@@ -30,6 +31,9 @@ void WriteStderr(const std::string& text) {
 int main(int argc, char** argv) {
   using namespace taglis;
 
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (HandleInfoRequest(arguments, std::cout)) return kExitCompleted;
+
   RealFileSystem fs;
   TextFiles files;
   files.fs = &fs;
@@ -39,16 +43,17 @@ int main(int argc, char** argv) {
   {
     std::unique_ptr<TerminalConsole> terminal = OpenTerminalConsole();
     Console console;
-    console.io = ConsoleIo{.renderer = terminal->renderer.get(),
-                           .keys = terminal->keys.get(),
-                           .clock = &clock,
-                           .report = &std::cout,
-                           .inputRedirected = terminal->inputRedirected,
-                           .outputRedirected = terminal->outputRedirected};
+    console.io.renderer = terminal->renderer.get();
+    console.io.keys = terminal->keys.get();
+    console.io.clock = &clock;
+    console.io.report = &std::cout;
+    console.io.inputRedirected = terminal->inputRedirected;
+    console.io.outputRedirected = terminal->outputRedirected;
     console.files = &files;
-    RunEnvironment run{.console = &console,
-                       .files = &files,
-                       .arguments = std::vector<std::string>(argv + 1, argv + argc)};
+    RunEnvironment run;
+    run.console = &console;
+    run.files = &files;
+    run.arguments = arguments;
     try {
       status = RunProgram(run);
     } catch (const StopSignal& stop) {
