@@ -100,7 +100,10 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   return session;
 }
 
-CursesSession::~CursesSession() { End(); }
+CursesSession::~CursesSession() {
+  End();
+  if (echoHeldOff_) tcsetattr(outFd_, TCSANOW, &modesAfterEnd_);
+}
 
 void CursesSession::End() {
   if (!active_) return;
@@ -116,6 +119,11 @@ void CursesSession::End() {
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
+  if (tcgetattr(outFd_, &modesAfterEnd_) == 0 && (modesAfterEnd_.c_lflag & ECHO)) {
+    termios quiet = modesAfterEnd_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    echoHeldOff_ = tcsetattr(outFd_, TCSANOW, &quiet) == 0;
+  }
 }
 
 void CursesSession::Draw(const Screen& model) {

@@ -35,9 +35,11 @@ class CursesSession {
   CursesSession& operator=(const CursesSession&) = delete;
 
   bool active() const { return active_; }
-  // Leaves curses for good and restores the terminal's modes. After SIGHUP
-  // the terminal may be gone: then only modes are set back and one
-  // non-blocking write leaves the full-screen view.
+  // Leaves curses for good and restores the terminal's modes, except that
+  // typed keys stay unechoed until the session is destroyed (a key pressed
+  // while the fatal report waits is not shown). After SIGHUP the terminal
+  // may be gone: then only modes are set back and one non-blocking write
+  // leaves the full-screen view.
   void End();
 
   // Draws the screen model (or the too-small message) and remembers it.
@@ -54,6 +56,8 @@ class CursesSession {
   int outFd_ = -1;
   termios savedModes_{};
   bool haveSavedModes_ = false;
+  termios modesAfterEnd_{};
+  bool echoHeldOff_ = false;
   bool active_ = false;
   bool tooSmallShown_ = false;
   std::optional<Screen> last_;

@@ -8,7 +8,7 @@
 #                            prints "STATUS=<n>" when it ends
 #   keys KEY...              tmux key names (Enter, Left, C-Left, BSpace ...)
 #   type_text TEXT           literal text
-#   wait_for TEXT [SECONDS]  until the pane shows TEXT
+#   wait_for TEXT [SECONDS]  until the pane shows TEXT (blanks at its end aside)
 #   wait_status [SECONDS]    until the program ended; sets STATUS
 #   expect_terminal_restored after the program: stty shows icanon and echo
 #   pane_text, pane_row N, cursor_position ("row col", both from 1)
@@ -22,7 +22,7 @@ E2E_DEFAULT_TIMEOUT=15
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
-  rm -rf "$E2E_DIR"
+  rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.5; rm -rf "$E2E_DIR"; }
 }
 trap e2e_cleanup EXIT
 
@@ -46,7 +46,7 @@ start_pane() {
   local term=${1:-xterm-256color}
   command -v tmux >/dev/null || fail "tmux is not installed"
   tm -f /dev/null new-session -d -s e2e -x 80 -y 25 \
-    "env -i PATH=\"$PATH\" HOME=\"$E2E_DIR\" LANG=C.UTF-8 TERM=$term PS1='$ ' bash --norc --noprofile -i"
+    "env -i PATH=\"$PATH\" HOME=\"$E2E_DIR\" HISTFILE= LANG=C.UTF-8 TERM=$term PS1='$ ' bash --norc --noprofile -i"
   tm set-option -g status off >/dev/null
   tm resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true
   local size
@@ -78,6 +78,7 @@ type_text() { tm send-keys -t e2e -l "$1"; }
 
 wait_for() {
   local text=$1 timeout=${2:-$E2E_DEFAULT_TIMEOUT}
+  text="${text%"${text##*[! ]}"}"  # capture-pane drops the blanks at a row's end
   local deadline=$((SECONDS + timeout))
   until pane_text | grep -qF -- "$text"; do
     [ $SECONDS -lt $deadline ] || fail "no \"$text\" within ${timeout}s"
