@@ -1,0 +1,19 @@
+#ifndef TAGLIS_PLATFORM_CP437_H_
+#define TAGLIS_PLATFORM_CP437_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace taglis {
+
+// The glyph a CP437 byte shows on the IBM PC text screen, as a Unicode code
+// point. Bytes below 0x20 and 0x7F give their picture glyphs (☺ ♪ → ⌂ ...),
+// never a control character; 0x00 gives a blank and 0xFF a no-break space.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The CP437 byte whose glyph is `ch`, or none. U+0020 gives 0x20 (not 0x00).
+std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_PLATFORM_CP437_H_

@@ -1,0 +1,379 @@
+// Implementation details:
+// - Every cell is written as the Unicode glyph of its CP437 byte through
+//   add_wch, so no byte of a text ever reaches the terminal as a control.
+// - The key wait polls curses every 100 ms, so a stop signal (whose handler
+//   only sets a flag) ends the wait soon whether or not the read was
+//   interrupted.
+// - Curses' typeahead check is switched off: with stdin redirected, bytes
+//   waiting in the pipe would otherwise cut screen updates short.
+// - After SIGHUP the terminal may be gone, and endwin could block on a
+//   terminal nobody reads; the modes are then set back directly instead.
+
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/byte_keys.h"
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace taglis {
+
+namespace {
+
+constexpr const char* kTooSmall = "Terminal too small: TAGLIS needs 80x25";
+constexpr int kKeyWaitMs = 100;
+constexpr int kSequenceGapMs = 10;
+
+// Key codes of our own for sequences the terminfo does not name.
+constexpr int kOwnCtrlLeft = KEY_MAX + 1;
+constexpr int kOwnCtrlRight = KEY_MAX + 2;
+constexpr int kOwnCtrlEnd = KEY_MAX + 3;
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+}
+
+// The key code curses gives for the terminfo string `capName`; else for
+// `sequence` (the xterm form), defining it with `ownCode` if need be.
+int LookUpKey(const char* capName, const char* sequence, int ownCode) {
+  const char* fromTerminfo = tigetstr(capName);
+  if (fromTerminfo != nullptr && fromTerminfo != reinterpret_cast<char*>(-1)) {
+    int code = key_defined(fromTerminfo);
+    if (code > 0) return code;
+  }
+  int code = key_defined(sequence);
+  if (code > 0) return code;
+  if (code == 0 && define_key(sequence, ownCode) == OK) return ownCode;
+  return -1;
+}
+
+// Writes `text` to `fd` only if that cannot block.
+void WriteIfReady(int fd, const char* text) {
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return;
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT))
+    [[maybe_unused]] ssize_t ignored = write(fd, text, strlen(text));
+}
+
+}  // namespace
+
+bool UseUtf8Locale() {
+  setlocale(LC_CTYPE, "");
+  if (LocaleIsUtf8()) return true;
+  setlocale(LC_CTYPE, "C.UTF-8");
+  return LocaleIsUtf8();
+}
+
+// ---- CursesSession -------------------------------------------------------
+
+std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
+  UseUtf8Locale();
+  std::unique_ptr<CursesSession> session(new CursesSession);
+  session->outFd_ = fileno(out);
+  session->haveSavedModes_ = tcgetattr(session->outFd_, &session->savedModes_) == 0;
+  session->screen_ = newterm(nullptr, out, in);
+  if (session->screen_ == nullptr) return nullptr;
+  set_term(session->screen_);
+  session->active_ = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(25);
+  typeahead(-1);
+  return session;
+}
+
+CursesSession::~CursesSession() {
+  End();
+  if (echoHeldOff_) tcsetattr(outFd_, TCSANOW, &modesAfterEnd_);
+}
+
+void CursesSession::End() {
+  if (!active_) return;
+  active_ = false;
+  if (PendingStopSignal() == SIGHUP) {
+    const char* showCursor = tigetstr("cnorm");
+    const char* leaveFullScreen = tigetstr("rmcup");
+    if (haveSavedModes_) tcsetattr(outFd_, TCSANOW, &savedModes_);
+    WriteIfReady(outFd_, showCursor);
+    WriteIfReady(outFd_, leaveFullScreen);
+    return;
+  }
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  if (tcgetattr(outFd_, &modesAfterEnd_) == 0 && (modesAfterEnd_.c_lflag & ECHO)) {
+    termios quiet = modesAfterEnd_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    echoHeldOff_ = tcsetattr(outFd_, TCSANOW, &quiet) == 0;
+  }
+}
+
+void CursesSession::Draw(const Screen& model) {
+  last_ = model;
+  if (!active_) return;
+  if (LINES < kScreenRows || COLS < kScreenColumns) {
+    DrawTooSmall();
+    return;
+  }
+  if (tooSmallShown_) {
+    werase(stdscr);
+    tooSmallShown_ = false;
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(model.cells[r][c])), L'\0'};
+      cchar_t cell;
+      setcchar(&cell, glyph, A_NORMAL, 0, nullptr);
+      // The bottom right cell reports ERR (the cursor cannot move on) but
+      // is drawn all the same.
+      mvwadd_wch(stdscr, r, c, &cell);
+    }
+  }
+  wmove(stdscr, model.row - 1, std::min(model.column, kScreenColumns) - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void CursesSession::DrawTooSmall() {
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, kTooSmall, std::max(COLS, 1));
+  wnoutrefresh(stdscr);
+  doupdate();
+  tooSmallShown_ = true;
+}
+
+void CursesSession::Redraw() {
+  if (!active_) return;
+  werase(stdscr);
+  if (last_) {
+    Screen model = *last_;
+    Draw(model);
+  } else if (LINES < kScreenRows || COLS < kScreenColumns) {
+    DrawTooSmall();
+  } else {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+void CursesSession::Beep() {
+  if (active_) beep();
+}
+
+// ---- CursesRenderer ------------------------------------------------------
+
+void CursesRenderer::Show(const Screen& screen) { session_.Draw(screen); }
+void CursesRenderer::Bell() { session_.Beep(); }
+void CursesRenderer::Leave() { session_.End(); }
+
+// ---- CursesKeySource -----------------------------------------------------
+
+Key KeyForTypedCharacter(char32_t ch) {
+  switch (ch) {
+    case U'\r':
+    case U'\n': return Key::Of(KeyKind::Enter);
+    case 0x03: return Key::Of(KeyKind::Break);
+    case 0x08:
+    case 0x7F: return Key::Of(KeyKind::Backspace);
+    case 0x1B:
+    case 0x15: return Key::Of(KeyKind::EraseAll);     // Esc, Ctrl-U
+    case U'\t': return Key::Of(KeyKind::Tab);
+    case 0x02: return Key::Of(KeyKind::WordLeft);     // Ctrl-B
+    case 0x06: return Key::Of(KeyKind::WordRight);    // Ctrl-F
+    case 0x0B: return Key::Of(KeyKind::Home);         // Ctrl-K
+    case 0x0E: return Key::Of(KeyKind::End);          // Ctrl-N
+    case 0x05: return Key::Of(KeyKind::EraseToEnd);   // Ctrl-E
+    case 0x12: return Key::Of(KeyKind::ToggleInsert); // Ctrl-R
+    default: break;
+  }
+  if (ch < 0x20) return Key::Of(KeyKind::Ignored);
+  std::optional<std::uint8_t> byte = UnicodeToCp437(ch);
+  if (byte && *byte >= 0x20) return Key::Char(*byte);
+  return Key::Of(KeyKind::Rejected);
+}
+
+CursesKeySource::CursesKeySource(CursesSession& session, int ttyFd)
+    : session_(session), ttyFd_(ttyFd) {
+  if (!session_.active()) return;
+  ctrlLeft_ = LookUpKey("kLFT5", "\033[1;5D", kOwnCtrlLeft);
+  ctrlRight_ = LookUpKey("kRIT5", "\033[1;5C", kOwnCtrlRight);
+  ctrlEnd_ = LookUpKey("kEND5", "\033[1;5F", kOwnCtrlEnd);
+}
+
+Key CursesKeySource::NextKey() {
+  return session_.active() ? NextCursesKey() : NextRawKey();
+}
+
+void CursesKeySource::DiscardPending() {
+  if (session_.active()) flushinp();
+  else tcflush(ttyFd_, TCIFLUSH);
+}
+
+Key CursesKeySource::NextCursesKey() {
+  wtimeout(stdscr, kKeyWaitMs);
+  for (;;) {
+    ThrowIfStopRequested();
+    wint_t ch = 0;
+    errno = 0;
+    int got = wget_wch(stdscr, &ch);
+    if (got == ERR) {
+      if (errno == EIO) return Key::Of(KeyKind::EndOfInput);  // the terminal is gone
+      continue;  // the timeout, or an interrupted read
+    }
+    if (got == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        session_.Redraw();
+        continue;
+      }
+      return MapFunctionKey(static_cast<int>(ch));
+    }
+    if (ch == 0x1B) return SkipUnknownSequence();
+    return KeyForTypedCharacter(static_cast<char32_t>(ch));
+  }
+}
+
+// Curses hands back a lone Esc both for the Esc key and for the first byte
+// of a sequence it does not know (Ctrl-Up, say); in the second case the rest
+// follows at once and is dropped, so it is not taken as typed text.
+Key CursesKeySource::SkipUnknownSequence() {
+  wtimeout(stdscr, kSequenceGapMs);
+  wint_t ch = 0;
+  int got = wget_wch(stdscr, &ch);
+  Key result = Key::Of(KeyKind::Ignored);
+  if (got == ERR) {
+    result = Key::Of(KeyKind::EraseAll);
+  } else if (got == OK && (ch == U'[' || ch == U'O')) {
+    // Parameter and intermediate bytes, then one final byte.
+    while (wget_wch(stdscr, &ch) == OK && !(ch >= 0x40 && ch <= 0x7E)) {
+    }
+  }
+  wtimeout(stdscr, kKeyWaitMs);
+  return result;
+}
+
+Key CursesKeySource::MapFunctionKey(int code) {
+  switch (code) {
+    case KEY_ENTER: return Key::Of(KeyKind::Enter);
+    case KEY_BACKSPACE: return Key::Of(KeyKind::Backspace);
+    case KEY_DC: return Key::Of(KeyKind::Delete);
+    case KEY_IC: return Key::Of(KeyKind::ToggleInsert);
+    case KEY_HOME: return Key::Of(KeyKind::Home);
+    case KEY_END: return Key::Of(KeyKind::End);
+    case KEY_LEFT: return Key::Of(KeyKind::Left);
+    case KEY_RIGHT: return Key::Of(KeyKind::Right);
+    default: break;
+  }
+  if (code == ctrlLeft_) return Key::Of(KeyKind::WordLeft);
+  if (code == ctrlRight_) return Key::Of(KeyKind::WordRight);
+  if (code == ctrlEnd_) return Key::Of(KeyKind::EraseToEnd);
+  return Key::Of(KeyKind::Ignored);
+}
+
+// One key with curses gone: the terminal in raw mode just for this read.
+Key CursesKeySource::NextRawKey() {
+  termios saved{};
+  bool haveModes = tcgetattr(ttyFd_, &saved) == 0;
+  if (haveModes) {
+    termios rawModes = saved;
+    rawModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    rawModes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    rawModes.c_cc[VMIN] = 1;
+    rawModes.c_cc[VTIME] = 0;
+    tcsetattr(ttyFd_, TCSANOW, &rawModes);
+  }
+  struct RestoreModes {
+    int fd;
+    bool have;
+    const termios& modes;
+    ~RestoreModes() {
+      if (have) tcsetattr(fd, TCSANOW, &modes);
+    }
+  } restore{ttyFd_, haveModes, saved};
+
+  for (;;) {
+    ThrowIfStopRequested();
+    pollfd p{ttyFd_, POLLIN, 0};
+    int ready = poll(&p, 1, kKeyWaitMs);
+    if (ready < 0 && errno != EINTR) return Key::Of(KeyKind::EndOfInput);
+    if (ready <= 0) continue;
+    std::uint8_t byte = 0;
+    ssize_t n = read(ttyFd_, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Key::Of(KeyKind::EndOfInput);
+    // The rest of a multi-byte key (an arrow's sequence) must not reach
+    // the shell after the program has ended.
+    tcflush(ttyFd_, TCIFLUSH);
+    return KeyForByte(byte);
+  }
+}
+
+// ---- TerminalConsole -----------------------------------------------------
+
+TerminalConsole::~TerminalConsole() {
+  End();
+  keys.reset();
+  renderer.reset();
+  session.reset();
+  if (ttyFile != nullptr) fclose(ttyFile);
+}
+
+void TerminalConsole::End() {
+  if (session) session->End();
+}
+
+std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
+  auto console = std::make_unique<TerminalConsole>();
+  bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  console->inputRedirected = !inputIsTerminal;
+  console->outputRedirected = !outputIsTerminal;
+
+  FILE* drawOn = nullptr;
+  FILE* readFrom = nullptr;
+  if (outputIsTerminal) {
+    drawOn = stdout;
+    readFrom = stdin;  // read by curses only when it is a terminal
+  } else if ((console->ttyFile = fopen("/dev/tty", "r+")) != nullptr) {
+    drawOn = console->ttyFile;
+    readFrom = inputIsTerminal ? console->ttyFile : stdin;
+  }
+  if (drawOn != nullptr) {
+    console->session = CursesSession::Start(drawOn, readFrom);
+    if (!console->session) {
+      const char* term = getenv("TERM");
+      std::string note = std::string("taglis: cannot use the terminal (TERM=") +
+                         (term ? term : "") + "); the screen is not shown\n";
+      [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+    }
+  }
+  // Curses has installed its own SIGINT and SIGTERM handlers; ours replace them.
+  InstallStopHandlers();
+
+  if (console->session) console->renderer = std::make_unique<CursesRenderer>(*console->session);
+  else console->renderer = std::make_unique<NullRenderer>();
+  if (console->session && inputIsTerminal)
+    console->keys = std::make_unique<CursesKeySource>(*console->session, STDIN_FILENO);
+  else
+    console->keys = std::make_unique<ByteKeySource>(STDIN_FILENO);
+  return console;
+}
+
+}  // namespace taglis
