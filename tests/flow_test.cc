@@ -206,21 +206,26 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
       if (prompt.find("<U,D>") != std::string::npos && Row(11).find("? ") != std::string::npos &&
           Row(11).find("<U,D>? U") == std::string::npos)
         return Type("U\r");
-      if (Row(12).find("UPL.ZIP") != std::string::npos && Row(14).find("(P,A)") != std::string::npos) return Type("p\r");
+      if (Row(12).find("UPL.ZIP") != std::string::npos && Row(14).find("(P,A)") != std::string::npos) {
+        current_ = "UPL.ZIP";
+        return Type("p\r");
+      }
       if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("n\r");
       if (Row(12).find("AGAIN.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("y\r");
       if (Row(13).rfind("    :", 0) == 0) {
         std::string name = Row(2).substr(4, 12);
         seen_.push_back(name);
+        current_ = name;
         return Type(name.rfind("NEW.ZIP", 0) == 0 ? "A new file\r" : "\r");
       }
       if (Row(25).find("What is the code for this file?") != std::string::npos) {
-        return Type(seen_.empty() || seen_.back().rfind("UPL", 0) != 0 ? "ut\r" : "\r");
+        return Type(current_.rfind("UPL", 0) != 0 ? "ut\r" : "\r");
       }
     }
     Console& console_;
     std::vector<std::string>& seen_;
     std::vector<Key> pending_;
+    std::string current_;
   };
   Run run("");
   AnsweringKeys keys(run.fake.console, order);
