@@ -1,0 +1,177 @@
+// The run from the first screen to the last.
+//
+// Implementation details: every way a run can end early is an exception that
+// unwinds to RunProgram — FatalError (a failing operation), BreakKeyPressed
+// (Ctrl-C at a prompt), StopSignal (SIGTERM/SIGHUP/SIGINT from outside) — so
+// a whole run can be driven inside a test, and every file is closed on every
+// way out. The flow owns all state of the run and hands each step what it
+// needs.
+
+#include "driver/flow.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "catalog/category_chooser.h"
+#include "catalog/description_entry.h"
+#include "catalog/directory_scan.h"
+#include "driver/errors.h"
+#include "driver/setup_file.h"
+#include "listings/duplicate_check.h"
+#include "listings/listing_record.h"
+#include "listings/listing_store.h"
+
+namespace taglis {
+
+namespace {
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void ShowStartScreens(Console& console) {
+  ClearScreen(console);
+  Locate(console, 1, 1);
+  PrintText(console, {"TAGLIS version 2.0c"}, true);
+  Pause(console, 2);
+
+  ClearScreen(console);
+  const std::string doubleLine(49, '\xCD');
+  const std::string boxRows[] = {
+      "\xD5" + doubleLine + "\xB8",
+      "\xB3" + std::string(19, ' ') + "TAGLIS 2.0c" + std::string(19, ' ') + "\xB3",
+      "\xD4" + doubleLine + "\xBE",
+  };
+  for (int i = 0; i < 3; ++i) {
+    Locate(console, 5 + i, 15);
+    PrintText(console, {boxRows[i]}, false);
+  }
+  // The run goes on at once; the title box is shown for as long as the
+  // setup step takes to clear it.
+  Refresh(console);
+}
+
+void ShowModeNotice(Console& console, const Setup& setup) {
+  ShowHeader(console);
+  if (setup.operatingMode == "1") return;
+  ShowHeader(console);
+  Locate(console, 12, 15);
+  PrintText(console, {"Batch mode not currently supported!"}, false);
+  Pause(console, 5);
+}
+
+TextFile AskListingChoice(Console& console, TextFiles& files, const Setup& setup) {
+  for (;;) {
+    ShowHeader(console);
+    Locate(console, 10, 5);
+    std::string answer =
+        UpperCase(PromptText(console, "Start new FMS file listing or Add to existing FMS listing (S,A)", true));
+    if (answer == "S") return OpenForWriting(files, setup.masterListingPath);
+    if (answer == "A") return OpenForAppending(files, setup.masterListingPath);
+    PrintText(console, {"You must enter either A or S."}, false);
+    Pause(console, 5);
+  }
+}
+
+std::string AskScanChoice(Console& console, const Setup& setup) {
+  Locate(console, 11, 5);
+  std::string answer = UpperCase(PromptText(console, "Scan the U)pload directory or the D)ownload<U,D>", true));
+  if (answer == "U") return setup.uploadDirectory;
+  if (answer == "D") return setup.downloadDirectory;
+  return "";
+}
+
+enum class FileResult { Done, RunStopped };
+
+FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const ListingStore& store,
+                         TextFile masterWriter, const DirectoryScan& scan) {
+  FileFacts facts = ReadFileFacts(scan);
+  DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
+  std::string description;
+  switch (outcome.kind) {
+    case DuplicateOutcome::Kind::SkipFile:
+      return FileResult::Done;
+    case DuplicateOutcome::Kind::UseListedDescription:
+      description = outcome.description;
+      break;
+    case DuplicateOutcome::Kind::GoToDescription:
+      description = EnterDescription(console, facts, setup);
+      break;
+  }
+  std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
+  if (!categoryCode) return FileResult::RunStopped;
+  WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
+                     setup.maxDescriptionLength);
+  return FileResult::Done;
+}
+
+void ShowEndScreen(Console& console, TextFiles& files, TextFile& masterWriter) {
+  ShowHeader(console);
+  Locate(console, 12, 17);
+  PrintText(console, {"Thanks for using TAGLIS 2.0c"}, false);
+  Pause(console, 5);
+  // Closed on its own first, so that a failure to complete the master
+  // listing is reported rather than dropped.
+  CloseFile(files, masterWriter);
+  CloseAllFiles(files);
+}
+
+int RunSteps(RunEnvironment& run) {
+  Console& console = *run.console;
+  TextFiles& files = *run.files;
+
+  ListingStore store = CreateListingStore();
+  SetTextMode(console);
+  ShowStartScreens(console);
+
+  ClearScreen(console);
+  Locate(console, 5, 5);
+  const Setup setup = ObtainSetup(console, files, CommandTail(run.arguments)).setup;
+
+  LoadListings(store, files, setup);
+  ShowModeNotice(console, setup);
+
+  TextFile masterWriter = AskListingChoice(console, files, setup);
+  SyncOnClose(files, masterWriter);
+  const std::string scanDirectory = AskScanChoice(console, setup);
+  const std::string scanPattern = scanDirectory + "*." + setup.defaultExtension;
+
+  DirectoryScan scan;
+  int status = kExitCompleted;
+  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0); found == 0; found = FindNext(scan)) {
+    if (CatalogueFile(console, files, setup, store, masterWriter, scan) == FileResult::RunStopped) {
+      status = kExitTooManyCategories;
+      break;
+    }
+  }
+  ShowEndScreen(console, files, masterWriter);
+  return status;
+}
+
+}  // namespace
+
+int RunProgram(RunEnvironment& run) {
+  Console& console = *run.console;
+  try {
+    try {
+      return RunSteps(run);
+    } catch (const std::bad_alloc&) {
+      return FatalReport(console, FatalError{"Out of memory", "RunProgram"});
+    } catch (const FatalError& error) {
+      return FatalReport(console, error);
+    } catch (const BreakKeyPressed&) {
+      return BreakReport(console);
+    }
+  } catch (const StopSignal& stop) {
+    // No report and no key wait: after SIGHUP there may be no terminal.
+    if (console.io.renderer) console.io.renderer->Leave();
+    CloseAllFiles(*run.files);
+    return kExitSignalBase + stop.signal;
+  }
+}
+
+}  // namespace taglis

@@ -1,0 +1,312 @@
+// Whole runs of the program in-process: scripted keys, a fake clock, a board
+// in a temporary directory; then the screens, the files' bytes and the exit
+// status are checked.
+
+#include "driver/flow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "platform/file_system.h"
+#include "platform/signals.h"
+#include "test_support.h"
+
+namespace taglis {
+namespace {
+
+using testing::FakeConsole;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCrLf = "\r\n";
+
+// Sets a file's modification time to local noon of the given day.
+void SetDate(const std::string& path, int year, int month, int day) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&t);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A board in a temporary directory: setup file, both listings, a category
+// file and an upload directory.
+class Board {
+ public:
+  Board() {
+    mkdir((dir / "up").c_str(), 0755);
+    mkdir((dir / "down").c_str(), 0755);
+    uploaded = "";
+    master = "";
+    categories = "1,UT,Utilities\r\n2,GA,Games\r\n";
+  }
+
+  std::string SetupText(int maxLength = 40, const std::string& mode = "1") const {
+    return " " + std::to_string(maxLength) + " \r\n" + dir.path() + "/MASTER.LST\r\n" + dir.path() +
+           "/UPLOAD.LST\r\n" + mode + "\r\n" + dir.path() + "/DIR.CAT\r\n" + dir.path() + "/DOWN/\r\n" +
+           dir.path() + "/UP/\r\n" + "No description\r\n" + "MI\r\n" + "ZIP\r\n";
+  }
+
+  void Write(int maxLength = 40, const std::string& mode = "1") const {
+    WriteFile(dir / "taglis.cfg", SetupText(maxLength, mode));
+    WriteFile(dir / "master.lst", master);
+    WriteFile(dir / "upload.lst", uploaded);
+    WriteFile(dir / "dir.cat", categories);
+  }
+
+  void AddUpload(const std::string& name, std::size_t size, int year, int month, int day) const {
+    std::string path = dir / ("up/" + name);
+    WriteFile(path, std::string(size, 'x'));
+    SetDate(path, year, month, day);
+  }
+
+  std::string MasterBytes() const { return ReadFile(dir / "master.lst"); }
+
+  TempDir dir;
+  std::string uploaded;
+  std::string master;
+  std::string categories;
+};
+
+struct Run {
+  explicit Run(const std::string& typed) : fake(typed) {
+    files.fs = &fs;
+    files.env = [](const std::string&) { return std::optional<std::string>(); };
+    fake.console.files = &files;
+  }
+  int Go(std::vector<std::string> arguments) {
+    RunEnvironment run;
+    run.console = &fake.console;
+    run.files = &files;
+    run.arguments = std::move(arguments);
+    return RunProgram(run);
+  }
+  // The last frame whose row shows `text` from `column` on.
+  bool Showed(int row, int column, const std::string& text) const {
+    for (const Screen& s : fake.renderer.frames) {
+      if (s.RowText(row).compare(column - 1, text.size(), text) == 0) return true;
+    }
+    return false;
+  }
+
+  RealFileSystem fs;
+  TextFiles files;
+  FakeConsole fake;
+};
+
+TEST(FlowTest, StartScreensShowTheVersionLineThenTheTitleBox) {
+  Board board;
+  board.Write();
+  Run run("S\rU\r");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+  ASSERT_GE(run.fake.renderer.frames.size(), 2u);
+  const Screen& version = run.fake.renderer.frames[0];
+  EXPECT_EQ(version.RowText(1).substr(0, 19), "TAGLIS version 2.0c");
+  const Screen& box = run.fake.renderer.frames[1];
+  std::string top = box.RowText(5).substr(14, 51);
+  EXPECT_EQ(top, "\xD5" + std::string(49, '\xCD') + "\xB8");
+  EXPECT_EQ(box.RowText(6).substr(14, 51), "\xB3" + std::string(19, ' ') + "TAGLIS 2.0c" + std::string(19, ' ') + "\xB3");
+  EXPECT_EQ(box.RowText(7).substr(14, 51), "\xD4" + std::string(49, '\xCD') + "\xBE");
+  EXPECT_EQ(box.RowText(4), std::string(80, ' '));
+}
+
+TEST(FlowTest, NoMatchingFileAfterStartNewLeavesAnEmptyMasterListing) {
+  Board board;
+  board.master = "OLD.ZIP      1  01-01-90  old\r\n";
+  board.Write();
+  Run run("s\ru\r");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+  EXPECT_EQ(board.MasterBytes(), "");
+  EXPECT_EQ(run.fake.Text(12, 17), "Thanks for using TAGLIS 2.0c");
+  EXPECT_EQ(run.fake.Text(1), "TAGLIS 2.0c");
+}
+
+TEST(FlowTest, NoMatchingFileAfterAddLeavesTheMasterListingByteForByte) {
+  Board board;
+  board.master = "OLD.ZIP      1  01-01-90  old\r\n\x1A";
+  board.Write();
+  Run run("a\rd\r");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+  EXPECT_EQ(board.MasterBytes(), board.master);
+}
+
+TEST(FlowTest, AWrongListingAnswerIsRefusedWithAPauseAndAskedAgain) {
+  Board board;
+  board.Write();
+  Run run("SA\rS\rX\r");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+  // The question stands at row 10, column 5; the refusal at column 1 below it.
+  EXPECT_TRUE(run.Showed(10, 5, "Start new FMS file listing or Add to existing FMS listing (S,A)? SA"));
+  EXPECT_TRUE(run.Showed(11, 1, "You must enter either A or S."));
+  EXPECT_TRUE(run.Showed(11, 5, "Scan the U)pload directory or the D)ownload<U,D>? X"));
+  // 2 s version line + 5 s refusal + 5 s closing screen.
+  EXPECT_NEAR(run.fake.clock.totalSlept(), 12.0, 0.1);
+}
+
+TEST(FlowTest, AnyModeButOneShowsTheBatchNoticeAndRunsTheSame) {
+  for (const std::string mode : {"0", "batch", ""}) {
+    Board board;
+    board.Write(40, mode);
+    Run run("S\rU\r");
+    EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted) << mode;
+    EXPECT_TRUE(run.Showed(12, 15, "Batch mode not currently supported!")) << mode;
+    EXPECT_NEAR(run.fake.clock.totalSlept(), 12.0, 0.1) << mode;
+  }
+}
+
+TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
+  Board board;
+  // NEW.ZIP: in no listing. UPL.ZIP: in the uploaded listing, description
+  // taken over with P. OLD.ZIP: in the master listing, declined with N.
+  // AGAIN.ZIP: in the master listing, listed again with Y.
+  board.uploaded = "UPL.ZIP       100  01-01-90  Listed description here      XX\r\n";
+  board.master = "OLD.ZIP        10  01-01-90  old one\r\nAGAIN.ZIP      10  01-01-90  again\r\n";
+  board.Write();
+  board.AddUpload("new.zip", 1234, 1994, 3, 9);
+  board.AddUpload("upl.zip", 100, 2000, 1, 1);
+  board.AddUpload("old.zip", 10, 1990, 1, 1);
+  board.AddUpload("again.zip", 0, 2001, 12, 31);
+
+  // Directory order differs between file systems: answer each screen by
+  // the name it shows.
+  std::vector<std::string> order;
+  class AnsweringKeys : public KeySource {
+   public:
+    AnsweringKeys(Console& console, std::vector<std::string>& seen) : console_(console), seen_(seen) {}
+    Key NextKey() override {
+      if (pending_.empty()) Plan();
+      if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
+      Key k = pending_.front();
+      pending_.erase(pending_.begin());
+      return k;
+    }
+    void DiscardPending() override {}
+
+   private:
+    std::string Row(int r) const { return console_.screen.RowText(r); }
+    void Type(const std::string& s) {
+      for (unsigned char c : s) pending_.push_back(c == '\r' ? Key::Of(KeyKind::Enter) : Key::Char(c));
+    }
+    void Plan() {
+      const std::string prompt = Row(10) + Row(11) + Row(12) + Row(13) + Row(14) + Row(25);
+      if (prompt.find("(S,A)") != std::string::npos && prompt.find("<U,D>") == std::string::npos) return Type("A\r");
+      if (prompt.find("<U,D>") != std::string::npos && Row(11).find("? ") != std::string::npos &&
+          Row(11).find("<U,D>? U") == std::string::npos)
+        return Type("U\r");
+      if (Row(12).find("UPL.ZIP") != std::string::npos && Row(14).find("(P,A)") != std::string::npos) {
+        current_ = "UPL.ZIP";
+        return Type("p\r");
+      }
+      if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("n\r");
+      if (Row(12).find("AGAIN.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("y\r");
+      if (Row(13).rfind("    :", 0) == 0) {
+        std::string name = Row(2).substr(4, 12);
+        seen_.push_back(name);
+        current_ = name;
+        return Type(name.rfind("NEW.ZIP", 0) == 0 ? "A new file\r" : "\r");
+      }
+      if (Row(25).find("What is the code for this file?") != std::string::npos) {
+        return Type(current_.rfind("UPL", 0) != 0 ? "ut\r" : "\r");
+      }
+    }
+    Console& console_;
+    std::vector<std::string>& seen_;
+    std::vector<Key> pending_;
+    std::string current_;
+  };
+  Run run("");
+  AnsweringKeys keys(run.fake.console, order);
+  run.fake.console.io.keys = &keys;
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+  EXPECT_EQ(board.MasterBytes().substr(0, board.master.size()), board.master);
+  std::string added = board.MasterBytes().substr(board.master.size());
+  EXPECT_NE(added.find("NEW.ZIP      " "   1234  03-09-94  A new file" + std::string(30, ' ') + "UT\r\n"),
+            std::string::npos)
+      << added;
+  EXPECT_NE(added.find("AGAIN.ZIP    " "      0  12-31-01  No description" + std::string(26, ' ') + "UT\r\n"),
+            std::string::npos)
+      << added;
+  EXPECT_EQ(added.find("OLD.ZIP"), std::string::npos) << added;
+  EXPECT_NE(added.find("UPL.ZIP      " "    100  01-01-00  Listed description here      XX" + std::string(10, ' ') + "MI\r\n"),
+            std::string::npos)
+      << added;
+  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3);
+}
+
+TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
+  Board board;
+  board.categories.clear();
+  for (int i = 0; i < 225; ++i) board.categories += "x,C" + std::to_string(i) + ",y\r\n";
+  board.Write();
+  board.AddUpload("one.zip", 5, 1995, 5, 5);
+  Run run("S\rU\rdesc\r");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitTooManyCategories);
+  EXPECT_TRUE(run.Showed(12, 15, "Cannot handle so many category codes. Exiting program."));
+  EXPECT_EQ(run.fake.Text(12, 17), "Thanks for using TAGLIS 2.0c");
+  EXPECT_EQ(board.MasterBytes(), "");
+}
+
+TEST(FlowTest, AMissingUploadedListingEndsTheRunThroughTheFatalReport) {
+  Board board;
+  board.Write();
+  std::remove((board.dir / "upload.lst").c_str());
+  Run run("");
+  run.fake.console.io.inputRedirected = true;
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitFatal);
+  std::string report = run.fake.report.str();
+  EXPECT_EQ(report.rfind("\r\nFile not found in module TAGLIS2C at address ", 0), 0u) << report;
+  EXPECT_EQ(report.find("Hit any key"), std::string::npos);
+}
+
+TEST(FlowTest, TheBreakKeyAtAPromptEndsTheRunAndClosesTheMasterListing) {
+  Board board;
+  board.master = "KEEP\r\n";
+  board.Write();
+  Run run("A\r\x03");
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitBreak);
+  EXPECT_TRUE(run.fake.renderer.left);
+  EXPECT_EQ(board.MasterBytes(), "KEEP\r\n");
+  EXPECT_EQ(run.fake.report.str().find(" in module "), std::string::npos);
+}
+
+// A key source that delivers a stop signal after its script runs out.
+class StoppingKeys : public testing::ScriptedKeySource {
+ public:
+  using ScriptedKeySource::ScriptedKeySource;
+  Key NextKey() override {
+    if (remaining() == 0) throw StopSignal{15};
+    return ScriptedKeySource::NextKey();
+  }
+};
+
+TEST(FlowTest, AStopSignalKeepsEveryRecordWrittenSoFar) {
+  Board board;
+  board.Write();
+  board.AddUpload("a.zip", 1, 1995, 5, 5);
+  board.AddUpload("b.zip", 2, 1995, 5, 5);
+  // One whole file, then the signal arrives at the next description.
+  StoppingKeys keys("S\rU\rfirst\rUT\r");
+  Run run("");
+  run.fake.console.io.keys = &keys;
+  EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitSignalBase + 15);
+  std::string master = board.MasterBytes();
+  ASSERT_EQ(std::count(master.begin(), master.end(), '\n'), 1) << master;
+  EXPECT_EQ(master.substr(master.size() - 4), "UT\r\n");
+  EXPECT_EQ(run.fake.report.str(), "");
+}
+
+}  // namespace
+}  // namespace taglis
