@@ -81,8 +81,8 @@ class Board {
   std::string categories;
 };
 
-struct Run {
-  explicit Run(const std::string& typed) : fake(typed) {
+struct BoardRun {
+  explicit BoardRun(const std::string& typed) : fake(typed) {
     files.fs = &fs;
     files.env = [](const std::string&) { return std::optional<std::string>(); };
     fake.console.files = &files;
@@ -110,7 +110,7 @@ struct Run {
 TEST(FlowTest, StartScreensShowTheVersionLineThenTheTitleBox) {
   Board board;
   board.Write();
-  Run run("S\rU\r");
+  BoardRun run("S\rU\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   ASSERT_GE(run.fake.renderer.frames.size(), 2u);
   const Screen& version = run.fake.renderer.frames[0];
@@ -127,7 +127,7 @@ TEST(FlowTest, NoMatchingFileAfterStartNewLeavesAnEmptyMasterListing) {
   Board board;
   board.master = "OLD.ZIP      1  01-01-90  old\r\n";
   board.Write();
-  Run run("s\ru\r");
+  BoardRun run("s\ru\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   EXPECT_EQ(board.MasterBytes(), "");
   EXPECT_EQ(run.fake.Text(12, 17), "Thanks for using TAGLIS 2.0c");
@@ -138,7 +138,7 @@ TEST(FlowTest, NoMatchingFileAfterAddLeavesTheMasterListingByteForByte) {
   Board board;
   board.master = "OLD.ZIP      1  01-01-90  old\r\n\x1A";
   board.Write();
-  Run run("a\rd\r");
+  BoardRun run("a\rd\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   EXPECT_EQ(board.MasterBytes(), board.master);
 }
@@ -146,7 +146,7 @@ TEST(FlowTest, NoMatchingFileAfterAddLeavesTheMasterListingByteForByte) {
 TEST(FlowTest, AWrongListingAnswerIsRefusedWithAPauseAndAskedAgain) {
   Board board;
   board.Write();
-  Run run("SA\rS\rX\r");
+  BoardRun run("SA\rS\rX\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   // The question stands at row 10, column 5; the refusal at column 1 below it.
   EXPECT_TRUE(run.Showed(10, 5, "Start new FMS file listing or Add to existing FMS listing (S,A)? SA"));
@@ -160,7 +160,7 @@ TEST(FlowTest, AnyModeButOneShowsTheBatchNoticeAndRunsTheSame) {
   for (const std::string mode : {"0", "batch", ""}) {
     Board board;
     board.Write(40, mode);
-    Run run("S\rU\r");
+    BoardRun run("S\rU\r");
     EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted) << mode;
     EXPECT_TRUE(run.Showed(12, 15, "Batch mode not currently supported!")) << mode;
     EXPECT_NEAR(run.fake.clock.totalSlept(), 12.0, 0.1) << mode;
@@ -227,7 +227,7 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
     std::vector<Key> pending_;
     std::string current_;
   };
-  Run run("");
+  BoardRun run("");
   AnsweringKeys keys(run.fake.console, order);
   run.fake.console.io.keys = &keys;
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
@@ -252,7 +252,7 @@ TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
   for (int i = 0; i < 225; ++i) board.categories += "x,C" + std::to_string(i) + ",y\r\n";
   board.Write();
   board.AddUpload("one.zip", 5, 1995, 5, 5);
-  Run run("S\rU\rdesc\r");
+  BoardRun run("S\rU\rdesc\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitTooManyCategories);
   EXPECT_TRUE(run.Showed(12, 15, "Cannot handle so many category codes. Exiting program."));
   EXPECT_EQ(run.fake.Text(12, 17), "Thanks for using TAGLIS 2.0c");
@@ -263,7 +263,7 @@ TEST(FlowTest, AMissingUploadedListingEndsTheRunThroughTheFatalReport) {
   Board board;
   board.Write();
   std::remove((board.dir / "upload.lst").c_str());
-  Run run("");
+  BoardRun run("");
   run.fake.console.io.inputRedirected = true;
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitFatal);
   std::string report = run.fake.report.str();
@@ -275,7 +275,7 @@ TEST(FlowTest, TheBreakKeyAtAPromptEndsTheRunAndClosesTheMasterListing) {
   Board board;
   board.master = "KEEP\r\n";
   board.Write();
-  Run run("A\r\x03");
+  BoardRun run("A\r\x03");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitBreak);
   EXPECT_TRUE(run.fake.renderer.left);
   EXPECT_EQ(board.MasterBytes(), "KEEP\r\n");
@@ -299,7 +299,7 @@ TEST(FlowTest, AStopSignalKeepsEveryRecordWrittenSoFar) {
   board.AddUpload("b.zip", 2, 1995, 5, 5);
   // One whole file, then the signal arrives at the next description.
   StoppingKeys keys("S\rU\rfirst\rUT\r");
-  Run run("");
+  BoardRun run("");
   run.fake.console.io.keys = &keys;
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitSignalBase + 15);
   std::string master = board.MasterBytes();
