@@ -28,6 +28,17 @@ using testing::WriteFile;
 
 const std::string kCrLf = "\r\n";
 
+// A record line as a sysop would write it by hand, for L = 40.
+std::string Record(const std::string& name, const std::string& size, const std::string& date,
+                   const std::string& description, const std::string& code) {
+  auto pad = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  return pad(name, 12) + "  " + std::string(7 - size.size(), ' ') + size + "  " + date + "  " +
+         pad(description, 40) + code + kCrLf;
+}
+
 // Sets a file's modification time to local noon of the given day.
 void SetDate(const std::string& path, int year, int month, int day) {
   struct tm t {};
@@ -172,8 +183,8 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
   // NEW.ZIP: in no listing. UPL.ZIP: in the uploaded listing, description
   // taken over with P. OLD.ZIP: in the master listing, declined with N.
   // AGAIN.ZIP: in the master listing, listed again with Y.
-  board.uploaded = "UPL.ZIP       100  01-01-90  Listed description here      XX\r\n";
-  board.master = "OLD.ZIP        10  01-01-90  old one\r\nAGAIN.ZIP      10  01-01-90  again\r\n";
+  board.uploaded = Record("UPL.ZIP", "100", "01-01-90", "Listed description here", "XX");
+  board.master = Record("OLD.ZIP", "10", "01-01-90", "old one", "UT") + Record("AGAIN.ZIP", "10", "01-01-90", "again", "UT");
   board.Write();
   board.AddUpload("new.zip", 1234, 1994, 3, 9);
   board.AddUpload("upl.zip", 100, 2000, 1, 1);
@@ -233,16 +244,12 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   EXPECT_EQ(board.MasterBytes().substr(0, board.master.size()), board.master);
   std::string added = board.MasterBytes().substr(board.master.size());
-  EXPECT_NE(added.find("NEW.ZIP      " "   1234  03-09-94  A new file" + std::string(30, ' ') + "UT\r\n"),
-            std::string::npos)
-      << added;
-  EXPECT_NE(added.find("AGAIN.ZIP    " "      0  12-31-01  No description" + std::string(26, ' ') + "UT\r\n"),
-            std::string::npos)
+  EXPECT_NE(added.find(Record("NEW.ZIP", "1234", "03-09-94", "A new file", "UT")), std::string::npos) << added;
+  EXPECT_NE(added.find(Record("AGAIN.ZIP", "0", "12-31-01", "No description", "UT")), std::string::npos) << added;
+  // P takes columns 34 to 73 of the uploaded line: the description field and nothing of its code.
+  EXPECT_NE(added.find(Record("UPL.ZIP", "100", "01-01-00", "Listed description here", "MI")), std::string::npos)
       << added;
   EXPECT_EQ(added.find("OLD.ZIP"), std::string::npos) << added;
-  EXPECT_NE(added.find("UPL.ZIP      " "    100  01-01-00  Listed description here      XX" + std::string(10, ' ') + "MI\r\n"),
-            std::string::npos)
-      << added;
   EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3);
 }
 
