@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/errors.h"
 #include "driver/flow.h"
 #include "driver/text_file.h"
 #include "platform/file_system.h"
 #include "platform/keys.h"
+#include "platform/signals.h"
 #include "test_support.h"
 
 namespace taglis::testing {
@@ -54,9 +56,13 @@ class LoggingFileSystem : public FileSystem {
   // bytes go straight to `tornWrites` before the call goes on below.
   FileSystem* tornWrites = nullptr;
   long tornWriteAt = 0;
+  // A stop signal (signalNumber) arrives while the call numbered signalAtCall
+  // runs; the next wait of the run sees it.
+  long signalAtCall = 0;
+  int signalNumber = 0;
 
   int Open(const std::string& path, int flags, mode_t mode) override {
-    log.push_back({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
+    Push({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
     int fd = inner_.Open(path, flags, mode);
     if (fd >= 0) open_[fd] = log.back();
     return fd;
@@ -94,11 +100,11 @@ class LoggingFileSystem : public FileSystem {
     return inner_.Lock(fd);
   }
   int Stat(const std::string& path, struct stat* out) override {
-    log.push_back({Call::Stat, path});
+    Push({Call::Stat, path});
     return inner_.Stat(path, out);
   }
   int Lstat(const std::string& path, struct stat* out) override {
-    log.push_back({Call::Lstat, path});
+    Push({Call::Lstat, path});
     return inner_.Lstat(path, out);
   }
   int Fstat(int fd, struct stat* out) override {
@@ -106,24 +112,28 @@ class LoggingFileSystem : public FileSystem {
     return inner_.Fstat(fd, out);
   }
   int Unlink(const std::string& path) override {
-    log.push_back({Call::Unlink, path});
+    Push({Call::Unlink, path});
     return inner_.Unlink(path);
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    log.push_back({Call::List, path});
+    Push({Call::List, path});
     int r = inner_.ListDirectory(path, names);
     std::sort(names->begin(), names->end());
     return r;
   }
   int SyncDirectory(const std::string& path) override {
-    log.push_back({Call::SyncDir, path});
+    Push({Call::SyncDir, path});
     return inner_.SyncDirectory(path);
   }
 
  private:
+  void Push(LoggedCall call) {
+    log.push_back(std::move(call));
+    if (static_cast<long>(log.size()) == signalAtCall) RequestStopForTest(signalNumber);
+  }
   void Note(Call call, int fd) {
     auto it = open_.find(fd);
-    log.push_back(it == open_.end() ? LoggedCall{call, "?"} : LoggedCall{call, it->second.path, it->second.readOnly});
+    Push(it == open_.end() ? LoggedCall{call, "?"} : LoggedCall{call, it->second.path, it->second.readOnly});
   }
   FileSystem& inner_;
   std::map<int, LoggedCall> open_;
@@ -136,7 +146,15 @@ class LoggingFileSystem : public FileSystem {
 class BoardKeys : public KeySource {
  public:
   BoardKeys(Console& console, const std::string& queued) : console_(console) { Type(queued); }
+  // A stop signal (stopSignal) arrives while the key numbered stopAtKey
+  // (from 1) is awaited.
+  long stopAtKey = 0;
+  int stopSignal = 0;
+
   Key NextKey() override {
+    // As the real key sources do: a pending stop signal ends the wait.
+    ThrowIfStopRequested();
+    if (taken_ + 1 == stopAtKey) throw StopSignal{stopSignal};
     if (pending_.empty()) Plan();
     if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
     Key k = pending_.front();
