@@ -41,6 +41,7 @@ else
   work=$(mktemp -d /tmp/taglis-whole-XXXXXX)
   cleanup() {
     tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
     rm -rf "$work"
   }
   trap cleanup EXIT
