@@ -5,13 +5,9 @@
 # screen has it, a terminal too small for a moment, the closing screen, the
 # exit status, and the terminal's modes afterwards.
 source "$(dirname "$0")/lib.sh"
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+binary="$(binary_path "$1")"
 
-board="$E2E_DIR/board"
-mkdir -p "$board/UP" "$board/DOWN"
-: >"$board/MASTER.LST"
-: >"$board/UPLOAD.LST"
-: >"$board/DIR.CAT"
+make_small_board nosetup
 
 start_pane screen
 run_in_pane "cd $(printf '%q' "$board")"

@@ -5,15 +5,11 @@
 # pane's title and screen stay as they were. Box-drawing and accented bytes
 # show as their glyphs too.
 source "$(dirname "$0")/lib.sh"
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+binary="$(binary_path "$1")"
 
-board="$E2E_DIR/board"
-mkdir -p "$board/UP" "$board/DOWN"
-: >"$board/MASTER.LST"
-: >"$board/UPLOAD.LST"
+make_small_board
 printf '"Utilities","U\033]0;HACKED\007\033[2J",1\r\n"Games","G\311\315\273\202\212\224",2\r\n' >"$board/DIR.CAT"
 echo "hello" >"$board/UP/FILE.TXT"
-printf ' 40 \r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN\\\r\nUP\\\r\n\r\nA\r\nTXT\r\n' >"$board/SETUP.CFG"
 
 start_pane xterm-256color
 title_before=$(tm display-message -p -t e2e '#{pane_title}')

@@ -117,3 +117,23 @@ expect_terminal_restored() {
     *) fail "terminal modes not found: $modes" ;;
   esac
 }
+
+# A small board in $E2E_DIR/board: empty listings and category file, empty
+# upload and download directories, and (unless "nosetup" is given) a setup
+# file SETUP.CFG with relative paths. Sets $board.
+make_small_board() {
+  board="$E2E_DIR/board"
+  mkdir -p "$board/UP" "$board/DOWN"
+  : >"$board/MASTER.LST"
+  : >"$board/UPLOAD.LST"
+  : >"$board/DIR.CAT"
+  if [ "${1:-}" != nosetup ]; then
+    printf ' 40 \r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN\\\r\nUP\\\r\n\r\nA\r\nTXT\r\n' >"$board/SETUP.CFG"
+  fi
+}
+
+# The absolute path of the binary under test ($1 of every script).
+binary_path() {
+  echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+}
+

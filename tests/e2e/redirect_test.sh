@@ -3,14 +3,9 @@
 # in the pane; a run with both sides redirected and no terminal at all, whose
 # standard output holds nothing but the fatal report.
 source "$(dirname "$0")/lib.sh"
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+binary="$(binary_path "$1")"
 
-board="$E2E_DIR/board"
-mkdir -p "$board/UP" "$board/DOWN"
-: >"$board/MASTER.LST"
-: >"$board/UPLOAD.LST"
-: >"$board/DIR.CAT"
-printf ' 40 \r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN\\\r\nUP\\\r\n\r\nA\r\nTXT\r\n' >"$board/SETUP.CFG"
+make_small_board
 printf 's\r\nu\r\n' >"$E2E_DIR/answers"
 
 start_pane xterm-256color

@@ -3,14 +3,9 @@
 # pause, the break key at a prompt, and a fatal report: each run ends with
 # its status and leaves the terminal in its normal modes.
 source "$(dirname "$0")/lib.sh"
-binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+binary="$(binary_path "$1")"
 
-board="$E2E_DIR/board"
-mkdir -p "$board/UP" "$board/DOWN"
-: >"$board/MASTER.LST"
-: >"$board/UPLOAD.LST"
-: >"$board/DIR.CAT"
-printf ' 40 \r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN\\\r\nUP\\\r\n\r\nA\r\nTXT\r\n' >"$board/SETUP.CFG"
+make_small_board
 prompt="Start new FMS file listing or Add to existing FMS listing (S,A)? "
 
 start_pane xterm-256color
