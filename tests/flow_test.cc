@@ -39,20 +39,6 @@ std::string Record(const std::string& name, const std::string& size, const std::
          pad(description, 40) + code + kCrLf;
 }
 
-// Sets a file's modification time to local noon of the given day.
-void SetDate(const std::string& path, int year, int month, int day) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = mktime(&t);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // A board in a temporary directory: setup file, both listings, a category
 // file and an upload directory.
 class Board {
@@ -81,7 +67,7 @@ class Board {
   void AddUpload(const std::string& name, std::size_t size, int year, int month, int day) const {
     std::string path = dir / ("up/" + name);
     WriteFile(path, std::string(size, 'x'));
-    SetDate(path, year, month, day);
+    ASSERT_TRUE(testing::SetModified(path, testing::LocalNoon(year, month, day))) << path;
   }
 
   std::string MasterBytes() const { return ReadFile(dir / "master.lst"); }

@@ -4,7 +4,11 @@
 // Fakes shared by the tests: a scripted key source, a renderer that keeps
 // every frame, a console wired to them, and a temporary directory.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <cstdlib>
 #include <deque>
@@ -113,6 +117,26 @@ class TempDir {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// A time at local noon, so that no time zone moves the day.
+inline std::time_t LocalNoon(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Sets a file's modification (and access) time; true when it worked.
+inline bool SetModified(const std::string& path, std::time_t when) {
+  struct timespec times[2];
+  times[0].tv_sec = when;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -177,23 +177,10 @@ TEST(EntryTest, SizeWordsAndName) {
   EXPECT_EQ(text, "AB.C..........");  // the rest stays as it was
 }
 
-// A time at local noon, so that no time zone moves the day.
-std::time_t LocalNoon(int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+using testing::LocalNoon;
 
 void SetModified(const std::string& path, std::time_t when) {
-  struct timespec times[2];
-  times[0].tv_sec = when;
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(testing::SetModified(path, when)) << path;
 }
 
 void MakeSparse(const std::string& path, off_t size) {
