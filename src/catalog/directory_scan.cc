@@ -14,10 +14,19 @@
 // 4 GiB. The date is the modification time in local time; a year that the DOS
 // date word cannot hold (before 1980, after 2107) keeps its true value, so the
 // date text shows its true month and day and the year's last two digits.
+//
+// A directory that is not there (or a path through a file) is "no file", as
+// DOS gives it, and so is an entry that vanished after the listing or a link
+// that leads nowhere. Any other failure to list the directory or to look at
+// an entry ends the run: a disk error must not pass for an empty directory.
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
+
+#include "driver/errors.h"
+#include "driver/text_file.h"
 
 namespace taglis {
 
@@ -101,6 +110,9 @@ void SetDate(DirectoryEntry& entry, std::time_t modified) {
   entry.year = static_cast<std::int16_t>(year);
 }
 
+// A directory or entry that is not there: DOS gives "no (further) file".
+bool IsMissing(int result) { return result == -ENOENT || result == -ENOTDIR || result == -ELOOP; }
+
 // Walks on to the next name that the search gives; 0 when one is current.
 std::int16_t Advance(DirectoryScan& scan) {
   while (scan.next < scan.names.size()) {
@@ -108,7 +120,11 @@ std::int16_t Advance(DirectoryScan& scan) {
     if (name.empty() || name[0] == '.') continue;
     if (!IsValidDosName(name) || !MatchesDosPattern(scan.namePattern, name)) continue;
     struct stat facts {};
-    if (scan.fs->Stat(JoinPath(scan.directory, name), &facts) != 0) continue;
+    std::string path = JoinPath(scan.directory, name);
+    if (int r = scan.fs->Stat(path, &facts); r < 0) {
+      if (IsMissing(r)) continue;  // gone since the listing, or a dangling link
+      RaiseFatal(MessageForError(*scan.fs, -r, path), "FindNext");
+    }
     if (!S_ISREG(facts.st_mode)) continue;
 
     DirectoryEntry entry;
@@ -162,12 +178,15 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string directoryText = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
   scan.namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-  scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env);
+  int lookupError = 0;
+  scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env, &lookupError);
   if (scan.directory.empty()) scan.directory = ".";
 
-  if (fs.ListDirectory(scan.directory, &scan.names) != 0) {
+  int listed = lookupError < 0 ? lookupError : fs.ListDirectory(scan.directory, &scan.names);
+  if (listed < 0) {
     scan.names.clear();
-    return kPathNotFound;
+    if (IsMissing(listed)) return kPathNotFound;
+    RaiseFatal(MessageForError(fs, -listed, scan.directory), "FindFirst");
   }
   return Advance(scan);
 }

@@ -40,8 +40,9 @@ bool MatchesDosPattern(const std::string& namePattern, const std::string& name);
 bool IsValidDosName(const std::string& name);
 
 // 0 when a match is now current; nonzero otherwise (3 when the directory
-// cannot be listed, 18 when no further name matches); -1 for an empty
-// pattern. Only regular files (links followed) with valid 8.3 names not
+// does not exist, 18 when no further name matches); -1 for an empty
+// pattern. Any other failure to list the directory or to look at an entry
+// throws FatalError with the mapped message. Only regular files (links followed) with valid 8.3 names not
 // starting with a dot are found, in the order the directory lists them.
 std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
                        const std::string& pattern, std::int16_t attributes);

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "driver/errors.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -350,6 +352,75 @@ TEST_F(DirectoryScanTest, NoSearchNoMatchAndMissingDirectory) {
   ASSERT_EQ(FindFirst(scan, real, NoEnvironment(), dir.path() + "/*.TXT", 0), 0);
   EXPECT_NE(FindNext(scan), 0);
   EXPECT_NE(FindNext(scan), 0);  // the end stays the end
+}
+
+// Fails every ListDirectory or Stat whose path ends with `suffix`.
+class FailingCalls : public RealFileSystem {
+ public:
+  std::string listSuffix, statSuffix;
+  int error = EIO;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    if (!listSuffix.empty() && EndsWith(path, listSuffix)) return -error;
+    return RealFileSystem::ListDirectory(path, names);
+  }
+  int Stat(const std::string& path, struct stat* out) override {
+    if (!statSuffix.empty() && EndsWith(path, statSuffix)) return -error;
+    return RealFileSystem::Stat(path, out);
+  }
+
+ private:
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+};
+
+// A directory or entry that is not there is "no (further) file"; any other
+// failure ends the run with its message rather than pass for an empty
+// directory.
+TEST_F(DirectoryScanTest, FailuresOfTheScanAreNoFileOnlyWhenSomethingIsMissing) {
+  ASSERT_EQ(mkdir((dir / "up").c_str(), 0755), 0);
+  WriteFile(dir / "up/GONE.ZIP", "x");
+  WriteFile(dir / "up/STAYS.ZIP", "x");
+  const std::string boardDirectory = dir.path().substr(dir.path().rfind('/')) + "/";
+  struct Case {
+    std::string listSuffix;
+    std::string statSuffix;
+    int error;
+    const char* fatalMessage;  // nullptr: the scan goes on
+    std::size_t found;
+  };
+  const Case cases[] = {
+      {"/up/", "", ENOENT, nullptr, 0},
+      {"/up/", "", ENOTDIR, nullptr, 0},
+      {"/up/", "", EIO, "Device I/O error", 0},
+      {"/up/", "", EACCES, "Path/File access error", 0},
+      {"/up/", "", EMFILE, "Too many files", 0},
+      {"", "/GONE.ZIP", ENOENT, nullptr, 1},
+      {"", "/GONE.ZIP", ELOOP, nullptr, 1},
+      {"", "/GONE.ZIP", EIO, "Device I/O error", 0},
+      {"", "/GONE.ZIP", EACCES, "Path/File access error", 0},
+      // "UP" is found by listing the board's directory: that listing failing
+      // must not make "UP" pass for a missing directory.
+      {boardDirectory, "", EIO, "Device I/O error", 0},
+  };
+  for (const Case& c : cases) {
+    FailingCalls fs;
+    fs.listSuffix = c.listSuffix;
+    fs.statSuffix = c.statSuffix;
+    fs.error = c.error;
+    SCOPED_TRACE(c.listSuffix + c.statSuffix + " " + std::to_string(c.error));
+    DirectoryScan scan;
+    std::size_t found = 0;
+    try {
+      for (int r = FindFirst(scan, fs, NoEnvironment(), dir.path() + "/UP/*.ZIP", 0); r == 0; r = FindNext(scan))
+        ++found;
+      EXPECT_EQ(c.fatalMessage, nullptr);
+    } catch (const FatalError& e) {
+      ASSERT_NE(c.fatalMessage, nullptr) << e.message;
+      EXPECT_EQ(e.message, c.fatalMessage);
+    }
+    EXPECT_EQ(found, c.found);
+  }
 }
 
 }  // namespace

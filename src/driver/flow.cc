@@ -21,6 +21,7 @@
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
+#include "platform/signals.h"
 
 namespace taglis {
 
@@ -149,6 +150,9 @@ int RunSteps(RunEnvironment& run) {
     }
   }
   ShowEndScreen(console, files, masterWriter);
+  // A stop signal that came while the last files were closed, after the last
+  // wait, still ends the run as stopped.
+  ThrowIfStopRequested();
   return status;
 }
 

@@ -172,8 +172,12 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   int slot = FreeSlot(files);
   if (slot < 0) RaiseFatal("Too many files", site);
   FileSystem& fs = *files.fs;
-  std::string systemPath = MapDosPath(path, fs, files.env);
+  int lookupError = 0;
+  std::string systemPath = MapDosPath(path, fs, files.env, &lookupError);
   if (systemPath.empty()) RaiseFatal(kBadNumber, site);
+  // A directory that could not be listed leaves the name unchecked: opening
+  // it as written could read or create some other file.
+  if (lookupError < 0) RaiseFatal(MessageForError(fs, -lookupError, systemPath), site);
 
   int flags = O_NONBLOCK;
   if (mode == FileMode::Reading) flags |= O_RDONLY;

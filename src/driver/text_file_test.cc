@@ -365,6 +365,31 @@ TEST(TextFileOpenTest, MapsInjectedFailuresToMessages) {
   EXPECT_EQ(inner.openDescriptors(), 0);
 }
 
+// "/l" is found only by listing "/": when that listing fails, opening "/L"
+// as written would read the wrong file or, for writing, create a second one.
+TEST(TextFileOpenTest, AFailedLookupOfTheNameIsReportedNotOpenedAsWritten) {
+  for (FileMode mode : {FileMode::Reading, FileMode::Writing, FileMode::Appending}) {
+    MemoryFileSystem inner;
+    inner.AddFile("/l", "A\r\n");
+    FaultInjectingFileSystem fs(inner);
+    TextFiles t = Over(fs);
+    fs.FailAt(2, EIO);  // the Lstat of "/L" fails as it should; then the listing of "/"
+    try {
+      if (mode == FileMode::Reading) OpenForReading(t, "/L");
+      else if (mode == FileMode::Writing) OpenForWriting(t, "/L");
+      else OpenForAppending(t, "/L");
+      ADD_FAILURE() << "opened";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Device I/O error");
+    }
+    EXPECT_TRUE(fs.fired());
+    std::vector<std::string> names;
+    ASSERT_EQ(inner.ListDirectory("/", &names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"l"});
+    EXPECT_EQ(inner.FileContents("/l"), "A\r\n");
+  }
+}
+
 TEST(TextFileWriteTest, AFailedWriteCutsTheFileBackToTheLastWholeLine) {
   MemoryFileSystem inner;
   FaultInjectingFileSystem fs(inner);

@@ -31,9 +31,12 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // told apart: the exact name if listed, else the byte-wise smallest of the
 // case-only matches; nothing when there is none.
 std::optional<std::string> MatchIgnoringCase(FileSystem& fs, const std::string& directory,
-                                             const std::string& name) {
+                                             const std::string& name, int* lookupError) {
   std::vector<std::string> entries;
-  if (fs.ListDirectory(directory.empty() ? "." : directory, &entries) < 0) return std::nullopt;
+  if (int r = fs.ListDirectory(directory.empty() ? "." : directory, &entries); r < 0) {
+    *lookupError = r;
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   for (const std::string& entry : entries) {
     if (entry == name) return entry;
@@ -53,6 +56,13 @@ EnvironmentLookup ProcessEnvironment() {
 }
 
 std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env) {
+  int lookupError = 0;
+  return MapDosPath(dosPath, fs, env, &lookupError);
+}
+
+std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env,
+                       int* lookupError) {
+  *lookupError = 0;
   if (dosPath.empty()) return "";
   std::string rest = dosPath;
   std::string result;  // the resolved part, ending with "/" unless empty
@@ -89,7 +99,7 @@ std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const Environ
     if (matching) {
       struct stat info;
       if (fs.Lstat(result + name, &info) < 0) {
-        std::optional<std::string> match = MatchIgnoringCase(fs, result, name);
+        std::optional<std::string> match = MatchIgnoringCase(fs, result, name, lookupError);
         if (match) name = *match;
         else matching = false;  // kept as written from here on
       }

@@ -28,6 +28,12 @@ EnvironmentLookup ProcessEnvironment();
 // - A bare drive "X:" is the drive's directory, or "." without TAGLIS_DRIVE_X.
 // An empty path maps to an empty path.
 std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env);
+// The same, and `*lookupError` tells whether the mapping can be trusted: 0, or
+// the -errno of a directory listing that failed while a component was looked
+// up (the path is then kept as written from that component on). Callers that
+// act on the file report it rather than open a name that was never checked.
+std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env,
+                       int* lookupError);
 
 }  // namespace taglis
 

@@ -1,6 +1,8 @@
 // Implementation details:
 // - Every cell is written as the Unicode glyph of its CP437 byte through
 //   add_wch, so no byte of a text ever reaches the terminal as a control.
+//   Only the cells that differ from the model drawn before are written: the
+//   screen is shown after every key, and most keys change one cell.
 // - The key wait polls curses every 100 ms, so a stop signal (whose handler
 //   only sets a flag) ends the wait soon whether or not the read was
 //   interrupted.
@@ -135,10 +137,12 @@ void CursesSession::Draw(const Screen& model) {
   }
   if (tooSmallShown_) {
     werase(stdscr);
+    drawn_.reset();
     tooSmallShown_ = false;
   }
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
+      if (drawn_ && drawn_->cells[r][c] == model.cells[r][c]) continue;
       wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(model.cells[r][c])), L'\0'};
       cchar_t cell;
       setcchar(&cell, glyph, A_NORMAL, 0, nullptr);
@@ -147,6 +151,7 @@ void CursesSession::Draw(const Screen& model) {
       mvwadd_wch(stdscr, r, c, &cell);
     }
   }
+  drawn_ = model;
   wmove(stdscr, model.row - 1, std::min(model.column, kScreenColumns) - 1);
   wnoutrefresh(stdscr);
   doupdate();
@@ -154,6 +159,7 @@ void CursesSession::Draw(const Screen& model) {
 
 void CursesSession::DrawTooSmall() {
   werase(stdscr);
+  drawn_.reset();
   mvwaddnstr(stdscr, 0, 0, kTooSmall, std::max(COLS, 1));
   wnoutrefresh(stdscr);
   doupdate();
@@ -163,6 +169,7 @@ void CursesSession::DrawTooSmall() {
 void CursesSession::Redraw() {
   if (!active_) return;
   werase(stdscr);
+  drawn_.reset();
   if (last_) {
     Screen model = *last_;
     Draw(model);

@@ -61,6 +61,9 @@ class CursesSession {
   bool active_ = false;
   bool tooSmallShown_ = false;
   std::optional<Screen> last_;
+  // What stdscr holds now, so a new model writes only the cells that
+  // changed; none once stdscr was erased.
+  std::optional<Screen> drawn_;
 };
 
 class CursesRenderer : public Renderer {

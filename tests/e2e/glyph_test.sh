@@ -11,7 +11,7 @@ board="$E2E_DIR/board"
 mkdir -p "$board/UP" "$board/DOWN"
 : >"$board/MASTER.LST"
 : >"$board/UPLOAD.LST"
-printf '"Utilities","U\033]0;HACKED\007\033[2J",1\r\n"Games","G\315\202",2\r\n' >"$board/DIR.CAT"
+printf '"Utilities","U\033]0;HACKED\007\033[2J",1\r\n"Games","G\311\315\273\202\212\224",2\r\n' >"$board/DIR.CAT"
 echo "hello" >"$board/UP/FILE.TXT"
 printf ' 40 \r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN\\\r\nUP\\\r\n\r\nA\r\nTXT\r\n' >"$board/SETUP.CFG"
 
@@ -28,7 +28,7 @@ type_text "A test file"; keys Enter
 wait_for "What is the code for this file?" 10
 
 pane_text | grep -qxF " U←]0;HACKED•←[2J" || fail "the control bytes do not show as their glyphs"
-pane_text | grep -qxF " G═é" || fail "box-drawing and accented bytes do not show as their glyphs"
+pane_text | grep -qxF " G╔═╗éèö" || fail "box-drawing and accented bytes do not show as their glyphs"
 pane_text | grep -qF "Choose the correct category code for this file:" || fail "the screen was cleared"
 title_after=$(tm display-message -p -t e2e '#{pane_title}')
 [ "$title_after" = "$title_before" ] || fail "the pane title changed to '$title_after'"

@@ -20,8 +20,12 @@ E2E_SOCKET="taglis-e2e-$$"
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/taglis-e2e-XXXXXX")
 E2E_DEFAULT_TIMEOUT=15
 
+E2E_SOCKET_PATH=""
+
 e2e_cleanup() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  # The killed server leaves its socket file behind in the shared tmux folder.
+  [ -z "$E2E_SOCKET_PATH" ] || rm -f "$E2E_SOCKET_PATH"
   rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.5; rm -rf "$E2E_DIR"; }
 }
 trap e2e_cleanup EXIT
@@ -47,6 +51,7 @@ start_pane() {
   command -v tmux >/dev/null || fail "tmux is not installed"
   tm -f /dev/null new-session -d -s e2e -x 80 -y 25 \
     "env -i PATH=\"$PATH\" HOME=\"$E2E_DIR\" HISTFILE= LANG=C.UTF-8 TERM=$term PS1='$ ' bash --norc --noprofile -i"
+  E2E_SOCKET_PATH=$(tm display-message -p '#{socket_path}')
   tm set-option -g status off >/dev/null
   tm resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true
   local size

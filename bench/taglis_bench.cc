@@ -1,0 +1,324 @@
+// Micro-benchmarks of the steps a run repeats per file, over full-sized
+// inputs: two listings of 1200 lines, a category file of 224 codes, 1000
+// records. Run `build/taglis_bench`; nothing here is run by the tests.
+//
+// Implementation details: the console is wired to a renderer that shows
+// nothing, a fake clock and a key source that repeats one answer forever, so
+// a step that asks a question (a duplicate dialog, the category code) is
+// timed with its screen writing and its answer, as the program runs it. The
+// files are real files in a temporary directory, read and written through
+// the program's own text-file layer.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/category_chooser.h"
+#include "catalog/file_facts.h"
+#include "driver/answer_parser.h"
+#include "driver/console.h"
+#include "driver/screen.h"
+#include "driver/setup_file.h"
+#include "driver/text_file.h"
+#include "listings/duplicate_check.h"
+#include "listings/listing_record.h"
+#include "listings/listing_store.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/keys.h"
+#include "platform/renderer.h"
+
+namespace taglis {
+namespace {
+
+constexpr int kNames = 1000;
+constexpr int kRecords = 1000;
+
+// The same answer typed again and again: Enter after each.
+class RepeatingKeys : public KeySource {
+ public:
+  explicit RepeatingKeys(std::string answer) : answer_(std::move(answer)) {}
+  Key NextKey() override {
+    if (next_ == answer_.size()) {
+      next_ = 0;
+      return Key::Of(KeyKind::Enter);
+    }
+    return Key::Char(static_cast<std::uint8_t>(answer_[next_++]));
+  }
+  void DiscardPending() override {}
+
+ private:
+  std::string answer_;
+  std::size_t next_ = 0;
+};
+
+// A board directory that lives as long as the benchmark.
+class BenchDir {
+ public:
+  BenchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "taglis-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::perror("mkdtemp");
+    path_ = tmpl;
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  BenchDir(const BenchDir&) = delete;
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A console over a renderer that shows nothing and a clock that never waits,
+// answering every question with `answer`.
+struct BenchConsole {
+  explicit BenchConsole(const std::string& answer) : keys(answer) {
+    files.fs = &fs;
+    files.env = [](const std::string&) { return std::optional<std::string>(); };
+    console.io.renderer = &renderer;
+    console.io.keys = &keys;
+    console.io.clock = &clock;
+    console.io.inputRedirected = true;
+    console.io.outputRedirected = true;
+    console.files = &files;
+  }
+  BenchConsole(const BenchConsole&) = delete;
+
+  RepeatingKeys keys;
+  NullRenderer renderer;
+  FakeClock clock;
+  RealFileSystem fs;
+  TextFiles files;
+  Console console;
+};
+
+// File names NAME0000.ZIP, NAME0001.ZIP, ... for the listings and the keys.
+std::string FileName(const std::string& stem, int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%04d.ZIP", stem.c_str(), number % 10000);
+  return text;
+}
+
+// A full listing line for `name`: 12 + 2 + 7 + 2 + 8 + 2 columns, a 46-column
+// description and a 3-byte code, as a board's master listing holds them.
+std::string ListingText(const std::string& name, int number) {
+  FileFacts facts;
+  facts.name = name;
+  facts.name.resize(12, ' ');
+  facts.size = 1000 + number * 37;
+  facts.dateText = "03-15-90";
+  return BuildListingRecord(facts, "Description of file number " + std::to_string(number), "UTL", 46);
+}
+
+std::string ListingFile(const std::string& stem) {
+  std::string bytes;
+  for (int i = 0; i < kMaxListingLines; ++i) bytes += ListingText(FileName(stem, i), i) + "\r\n";
+  return bytes;
+}
+
+std::string CategoryFile(int codes) {
+  std::string bytes;
+  for (int i = 0; i < codes; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "C%02d", i % 100);
+    bytes += std::to_string(i + 1) + "," + code + ",Category number " + std::to_string(i + 1) + "\r\n";
+  }
+  return bytes;
+}
+
+Setup BoardSetup(const BenchDir& dir) {
+  Setup setup;
+  setup.maxDescriptionLength = 46;
+  setup.masterListingPath = dir / "MASTER.LST";
+  setup.uploadedListingPath = dir / "UPLOADS.LST";
+  setup.operatingMode = "1";
+  setup.categoryFilePath = dir / "DIR.CAT";
+  setup.batchDescription = "New upload - no description";
+  setup.defaultCategory = "NEW";
+  setup.defaultExtension = "ZIP";
+  return setup;
+}
+
+// Both full listings read from disk into the store.
+void BM_LoadListings(benchmark::State& state) {
+  BenchDir dir;
+  Setup setup = BoardSetup(dir);
+  WriteBytes(setup.uploadedListingPath, ListingFile("UPL"));
+  WriteBytes(setup.masterListingPath, ListingFile("MAS"));
+  BenchConsole bench("");
+  ListingStore store = CreateListingStore();
+  for (auto _ : state) {
+    LoadListings(store, bench.files, setup);
+    benchmark::DoNotOptimize(store.masterCount);
+  }
+  if (store.uploadedCount != kMaxListingLines || store.masterCount != kMaxListingLines)
+    state.SkipWithError("the listings did not load whole");
+  state.SetItemsProcessed(state.iterations() * 2 * kMaxListingLines);
+}
+BENCHMARK(BM_LoadListings)->Unit(benchmark::kMicrosecond);
+
+// 1000 names looked up in both full tables. A hit shows its dialog and takes
+// the answer that goes on to the description ("A" for the uploaded-files
+// listing, "Y" for the master listing); a miss shows nothing.
+enum class Lookup { UploadedFirstSlot, UploadedLastSlot, MasterLastSlot, Miss };
+
+void BM_CheckDuplicates(benchmark::State& state, Lookup lookup) {
+  ListingStore store = CreateListingStore();
+  for (int i = 0; i < kMaxListingLines; ++i) {
+    store.uploadedLines[i] = MakeListingLine(ListingText(FileName("UPL", i), i));
+    store.masterLines[i] = MakeListingLine(ListingText(FileName("MAS", i), i));
+  }
+  store.uploadedCount = store.masterCount = kMaxListingLines;
+
+  std::string name;
+  std::string answer = "A";
+  switch (lookup) {
+    case Lookup::UploadedFirstSlot: name = FileName("UPL", 0); break;
+    case Lookup::UploadedLastSlot: name = FileName("UPL", kMaxListingLines - 1); break;
+    case Lookup::MasterLastSlot: name = FileName("MAS", kMaxListingLines - 1); answer = "Y"; break;
+    case Lookup::Miss: name = FileName("NEW", 0); break;
+  }
+  name.resize(12, ' ');
+  BenchConsole bench(answer);
+  for (auto _ : state) {
+    for (int i = 0; i < kNames; ++i) {
+      DuplicateOutcome outcome = CheckDuplicates(bench.console, name, store, 46);
+      benchmark::DoNotOptimize(outcome);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kNames);
+}
+BENCHMARK_CAPTURE(BM_CheckDuplicates, uploaded_first_slot, Lookup::UploadedFirstSlot)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckDuplicates, uploaded_last_slot, Lookup::UploadedLastSlot)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckDuplicates, master_last_slot, Lookup::MasterLastSlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckDuplicates, miss, Lookup::Miss)->Unit(benchmark::kMicrosecond);
+
+// 1000 records built and appended to a master listing started anew, each
+// written out at once as the program does; the open and the close are timed
+// with them (the close's fsync is not asked for here).
+void BM_BuildAndWriteRecords(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir / "MASTER.LST";
+  BenchConsole bench("");
+  std::vector<FileFacts> facts(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    facts[i].name = FileName("NEW", i);
+    facts[i].name.resize(12, ' ');
+    facts[i].size = 1000 + i * 997;
+    facts[i].dateText = "06-30-24";
+  }
+  const std::string description = "A description of a typical length, 40 ch";
+  for (auto _ : state) {
+    TextFile master = OpenForWriting(bench.files, path);
+    for (const FileFacts& f : facts) {
+      benchmark::DoNotOptimize(BuildListingRecord(f, description, "UTL", 46));
+      WriteListingRecord(bench.console, bench.files, master, f, description, "UTL", 46);
+    }
+    CloseFile(bench.files, master);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_BuildAndWriteRecords)->Unit(benchmark::kMillisecond);
+
+// The category file of 224 codes read and laid out on the screen, then the
+// code typed.
+void BM_ChooseCategory(benchmark::State& state) {
+  BenchDir dir;
+  Setup setup = BoardSetup(dir);
+  WriteBytes(setup.categoryFilePath, CategoryFile(kMaxCategoryCodes));
+  BenchConsole bench("UTL");
+  for (auto _ : state) {
+    std::optional<std::string> code = ChooseCategory(bench.console, bench.files, setup);
+    if (!code) state.SkipWithError("the chooser refused the category file");
+    benchmark::DoNotOptimize(code);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChooseCategory)->Unit(benchmark::kMicrosecond);
+
+// The screen model: 25 full rows of 80 bytes written from the top, each
+// followed by a line end, so the last rows scroll rows 1 to 24.
+void BM_ScreenWriteAndScroll(benchmark::State& state) {
+  Screen screen;
+  std::string row(kScreenColumns, ' ');
+  for (int c = 0; c < kScreenColumns; ++c) row[c] = static_cast<char>(0x21 + c);
+  for (auto _ : state) {
+    screen.Clear();
+    screen.row = 1;
+    screen.column = 1;
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (char byte : row) PutPrintable(screen, static_cast<std::uint8_t>(byte));
+      LineEnd(screen);
+    }
+    benchmark::DoNotOptimize(screen);
+  }
+  state.SetBytesProcessed(state.iterations() * kScreenRows * kScreenColumns);
+}
+BENCHMARK(BM_ScreenWriteAndScroll);
+
+// Scrolling alone: a full screen moved up by all 24 rows.
+void BM_ScreenScrollFull(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) {
+    for (int i = 0; i < kScrollRows; ++i) ScrollUp(screen);
+    benchmark::DoNotOptimize(screen);
+  }
+}
+BENCHMARK(BM_ScreenScrollFull);
+
+// The answer parser on the answers a run sees: one letter, a code, a quoted
+// value with a comma, a refused comma; integers in decimal, hexadecimal,
+// with an exponent, and out of range.
+void BM_ParseTextAnswer(benchmark::State& state) {
+  const std::vector<std::string_view> answers = {"S", "  UTL  ", "\"Uploaded, not yet described\"",
+                                                 "C:\\RBBS\\MASTER.LST", "no, quotes"};
+  for (auto _ : state) {
+    for (std::string_view answer : answers) benchmark::DoNotOptimize(ParseTextAnswer(answer));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(answers.size()));
+}
+BENCHMARK(BM_ParseTextAnswer);
+
+void BM_ParseIntegerAnswer(benchmark::State& state) {
+  const std::vector<std::string_view> answers = {" 46 ", "&H2E", "4.6E1", "99999", "4x"};
+  for (auto _ : state) {
+    for (std::string_view answer : answers) benchmark::DoNotOptimize(ParseIntegerAnswer(answer));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(answers.size()));
+}
+BENCHMARK(BM_ParseIntegerAnswer);
+
+// The whole prompt: the question written, the answer typed key by key into
+// the line editor, then parsed.
+void BM_PromptText(benchmark::State& state) {
+  BenchConsole bench("Quick text editor version 2");
+  for (auto _ : state) {
+    bench.console.screen.row = 10;
+    bench.console.screen.column = 5;
+    benchmark::DoNotOptimize(PromptText(bench.console, "What is the code for this file", true));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PromptText);
+
+}  // namespace
+}  // namespace taglis
+
+BENCHMARK_MAIN();

@@ -1,0 +1,252 @@
+// Every file operation of a representative run fails in turn, with each
+// error that matters. Whatever fails, the run ends through the fatal report
+// with the error's message, the master listing holds exactly the records
+// written before the failure as whole lines, a setup file is whole or
+// absent, and no other file of the board changes. The only failures a run
+// may go on after are those of the directory scan that DOS gives as "no
+// (further) file" (a missing directory, an entry gone since the listing)
+// and those of look-ups that change nothing (a name's letter case, the test
+// whether a setup file exists, closing a file that was only read).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::Board;
+using testing::BoardRun;
+using testing::Call;
+using testing::CallName;
+using testing::LoggedCall;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char kMaster[] = "master.lst";
+const char kSetup[] = "TAGLIS.CFG";
+
+// What the fatal report must say for each injected error. Every path of the
+// board has an existing parent directory, so ENOENT is "File not found".
+std::string MessageFor(int error) {
+  switch (error) {
+    case ENOSPC: return "Disk full";
+    case EIO: return "Device I/O error";
+    case EACCES: return "Path/File access error";
+    case EMFILE: return "Too many files";
+    case ENOENT: return "File not found";
+  }
+  return "?";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));  // not a whole line: the check below fails on it
+      break;
+    }
+    lines.push_back(text.substr(start, end + 2 - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count && i < lines.size(); ++i) text += lines[i];
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A path of the log relative to the board ("/up/new1.zip").
+std::string Relative(const Board& board, const std::string& path) {
+  return path.rfind(board.dir.path(), 0) == 0 ? path.substr(board.dir.path().size()) : path;
+}
+
+struct CleanRun {
+  std::string listing;               // the master listing after the run
+  std::string setup;                 // the setup file it created
+  std::vector<std::string> records;  // the lines the run added
+  std::vector<LoggedCall> log;       // with paths relative to the board
+};
+
+CleanRun RunClean(char choice) {
+  Board board;
+  BoardRun run(board, choice);
+  CleanRun clean;
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
+  clean.listing = ReadFile(board.dir / kMaster);
+  clean.setup = ReadFile(board.dir / kSetup);
+  std::string base = choice == 'A' ? board.master.substr(0, board.master.size() - 1) : "";
+  EXPECT_EQ(clean.listing.substr(0, base.size()), base);
+  clean.records = SplitLines(clean.listing.substr(base.size()));
+  for (LoggedCall call : run.logged.log) {
+    call.path = Relative(board, call.path);
+    clean.log.push_back(call);
+  }
+  return clean;
+}
+
+// One faulty run and every check on its outcome; the violations found.
+std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k, int error) {
+  std::vector<std::string> wrong;
+  Board board;
+  std::map<std::string, std::string> before = board.Contents();
+  BoardRun run(board, choice);
+  run.faults.FailAt(k, error);
+  run.logged.tornWrites = &run.real;
+  run.logged.tornWriteAt = k;
+  int status = run.Go();
+  if (!run.faults.fired()) return {"the fault never fired"};
+
+  const LoggedCall& failing = run.logged.log[k - 1];
+  std::string where = Relative(board, failing.path);
+  const std::string masterPath = board.dir / kMaster;
+  bool cutBefore = false;  // the master listing was emptied or cut before the failure
+  std::size_t recordsBefore = 0;
+  for (long i = 0; i + 1 < k; ++i) {
+    const LoggedCall& c = run.logged.log[i];
+    if (c.path != masterPath) continue;
+    if (c.call == Call::Truncate) cutBefore = true;
+    if (c.call == Call::Write) ++recordsBefore;  // every record goes out in one write of its own
+  }
+
+  const std::string base = choice == 'A' ? board.master.substr(0, board.master.size() - 1) : "";
+  std::string expectedMaster;
+  std::string report = run.fake.report.str();
+  bool setupMayBeAbsent = false;
+  if (status == kExitFatal) {
+    std::string expected = "\r\n" + MessageFor(error) + " in module TAGLIS2C at address ";
+    if (report.rfind(expected, 0) != 0) wrong.push_back("report " + report);
+    expectedMaster = cutBefore ? base + Joined(clean.records, recordsBefore) : board.master;
+    setupMayBeAbsent = true;
+  } else if (status == kExitCompleted) {
+    if (!report.empty()) wrong.push_back("report " + report);
+    // The scan's own directory, or the listing that finds it by letter case.
+    bool scanDirectory = failing.call == Call::List &&
+                         (where == "/up/" || (k < static_cast<long>(clean.log.size()) &&
+                                              clean.log[k].call == Call::List && clean.log[k].path == "/up/"));
+    bool scanEntry = failing.call == Call::Stat && where.rfind("/up/", 0) == 0;
+    bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
+                  (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
+                                        failing.call == Call::Close));
+    if (error == ENOENT && (scanDirectory || scanEntry)) {
+      std::string skipped = scanEntry ? UpperCase(where.substr(4)) : "";
+      std::vector<std::string> kept;
+      for (const std::string& record : clean.records)
+        if (scanEntry && Trimmed(record.substr(0, 12)) != skipped) kept.push_back(record);
+      expectedMaster = kept.empty() ? (choice == 'A' ? board.master : "") : base + Joined(kept, kept.size());
+    } else if (lookUp) {
+      expectedMaster = clean.listing;
+    } else {
+      wrong.push_back("the run went on after the failure");
+    }
+  } else {
+    wrong.push_back("exit status " + std::to_string(status));
+  }
+
+  std::map<std::string, std::string> after = board.Contents();
+  if (after[kMaster] != expectedMaster)
+    wrong.push_back("master listing\n" + after[kMaster] + "\nexpected\n" + expectedMaster);
+  if (after.count(kSetup) == 0) {
+    if (!setupMayBeAbsent) wrong.push_back("no setup file");
+  } else if (after[kSetup] != clean.setup) {
+    wrong.push_back("setup file " + after[kSetup]);
+  }
+  after.erase(kMaster);
+  after.erase(kSetup);
+  before.erase(kMaster);
+  if (after != before) wrong.push_back("another file of the board changed");
+
+  for (std::string& w : wrong)
+    w = std::string("after ") + choice + ", call " + std::to_string(k) + " (" + CallName(failing.call) + " " +
+        where + ") failing with " + strerror(error) + ": " + w;
+  return wrong;
+}
+
+TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMessage) {
+  const int errors[] = {ENOSPC, EIO, EACCES, EMFILE, ENOENT};
+  long cases = 0;
+  std::vector<std::string> wrong;
+  for (char choice : {'A', 'S'}) {
+    CleanRun clean = RunClean(choice);
+    ASSERT_EQ(clean.records.size(), 3u) << clean.listing;
+    EXPECT_EQ(clean.records[0].substr(0, 12), "NEW1.ZIP    ");
+    EXPECT_EQ(clean.records[1].substr(0, 12), "NEW2.ZIP    ");
+    EXPECT_EQ(clean.records[2].substr(0, 12), "UPL.ZIP     ");
+    EXPECT_NE(clean.records[2].find("Listed description here"), std::string::npos);
+    EXPECT_EQ(SplitLines(clean.setup).size(), 10u) << clean.setup;
+    for (int error : errors) {
+      for (long k = 1; k <= static_cast<long>(clean.log.size()); ++k) {
+        ++cases;
+        std::vector<std::string> found = RunWithFault(choice, clean, k, error);
+        wrong.insert(wrong.end(), found.begin(), found.end());
+      }
+    }
+  }
+  for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+  EXPECT_EQ(wrong.size(), 0u);
+  std::cout << "fault sweep: " << cases << " faulty runs, " << wrong.size() << " wrong\n";
+}
+
+// Faults the machine gives without injection.
+TEST(FaultSweepTest, RealFaultsEndTheRunWithTheirMessageAndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string master, uploaded;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a directory where the master listing should be", "C:\\MASTER.DIR", "C:\\UPLOAD.LST",
+       "Path/File access error"},
+      {"a missing directory in the uploaded listing's path", "C:\\MASTER.LST", "C:\\NODIR\\UPLOAD.LST",
+       "Path not found"},
+      {"a file as a directory in the master listing's path", "C:\\DIR.CAT\\MASTER.LST", "C:\\UPLOAD.LST",
+       "Path not found"},
+  };
+  for (const Case& c : cases) {
+    for (char choice : {'A', 'S'}) {
+      Board board;
+      std::filesystem::create_directory(board.dir / "master.dir");
+      std::map<std::string, std::string> before = board.Contents();
+      BoardRun run(board, Board::Answers(choice, c.master, c.uploaded));
+      EXPECT_EQ(run.Go(), kExitFatal) << c.name;
+      std::string expected = std::string("\r\n") + c.message + " in module TAGLIS2C at address ";
+      EXPECT_EQ(run.fake.report.str().rfind(expected, 0), 0u) << c.name << ": " << run.fake.report.str();
+      std::map<std::string, std::string> after = board.Contents();
+      EXPECT_EQ(SplitLines(after[kSetup]).size(), 10u) << c.name;  // the setup was made before
+      after.erase(kSetup);
+      EXPECT_EQ(after, before) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace taglis

@@ -1,0 +1,150 @@
+// A stop signal (SIGTERM, SIGHUP, SIGINT from outside) at every moment of a
+// representative run: during each file operation (so also while a record or
+// the setup file is written), while each key is awaited, during the pauses.
+// The run ends with 128 + the signal, writes no report, leaves the screen,
+// and keeps every record written so far as a whole line; a setup file is
+// whole or absent, and nothing else changes.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::Board;
+using testing::BoardRun;
+using testing::Call;
+using testing::ReadFile;
+
+// The fake clock, but the signal can arrive during the sleep numbered
+// stopAtSleep (from 1), and a pending one ends any sleep, as on the real
+// clock.
+class StoppingClock : public FakeClock {
+ public:
+  long stopAtSleep = 0;
+  int stopSignal = 0;
+  long sleeps = 0;
+  void Sleep(int milliseconds) override {
+    ThrowIfStopRequested();
+    if (++sleeps == stopAtSleep) throw StopSignal{stopSignal};
+    FakeClock::Sleep(milliseconds);
+  }
+};
+
+enum class Moment { FileCall, Key, Sleep };
+
+struct Counts {
+  long calls = 0, keys = 0, sleeps = 0;
+  std::string setup;
+  std::vector<std::string> records;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end + 2 - start));
+  return lines;
+}
+
+// A run stopped at the given moment; the violations found.
+std::vector<std::string> RunStopped(char choice, const Counts& clean, Moment moment, long at, int signal) {
+  ClearStopRequest();
+  Board board;
+  std::map<std::string, std::string> before = board.Contents();
+  BoardRun run(board, choice);
+  StoppingClock clock;
+  run.fake.console.io.clock = &clock;
+  if (moment == Moment::FileCall) run.logged.signalAtCall = at, run.logged.signalNumber = signal;
+  if (moment == Moment::Key) run.keys.stopAtKey = at, run.keys.stopSignal = signal;
+  if (moment == Moment::Sleep) clock.stopAtSleep = at, clock.stopSignal = signal;
+  int status = run.Go();
+  ClearStopRequest();
+
+  std::vector<std::string> wrong;
+  if (status != kExitSignalBase + signal) wrong.push_back("exit status " + std::to_string(status));
+  if (!run.fake.report.str().empty()) wrong.push_back("report " + run.fake.report.str());
+  if (!run.fake.renderer.left) wrong.push_back("the screen was not left");
+  for (int i = 0; i < kMaxOpenFiles; ++i)
+    if (run.files.used[i]) wrong.push_back("a file left open");
+
+  const std::string masterPath = board.dir / "master.lst";
+  bool cut = false;
+  std::size_t written = 0;
+  for (const testing::LoggedCall& c : run.logged.log) {
+    if (c.path != masterPath) continue;
+    if (c.call == Call::Truncate) cut = true;
+    if (c.call == Call::Write) ++written;
+  }
+  std::string expected = board.master;
+  if (cut) {
+    expected = choice == 'A' ? board.master.substr(0, board.master.size() - 1) : "";
+    for (std::size_t i = 0; i < written && i < clean.records.size(); ++i) expected += clean.records[i];
+  }
+  std::map<std::string, std::string> after = board.Contents();
+  if (after["master.lst"] != expected) wrong.push_back("master listing\n" + after["master.lst"]);
+  if (after.count("TAGLIS.CFG") && after["TAGLIS.CFG"] != clean.setup) wrong.push_back("setup file");
+  after.erase("master.lst");
+  after.erase("TAGLIS.CFG");
+  before.erase("master.lst");
+  if (after != before) wrong.push_back("another file of the board changed");
+
+  static const char* const names[] = {"file call", "key", "sleep"};
+  for (std::string& w : wrong)
+    w = std::string("after ") + choice + ", signal " + std::to_string(signal) + " at " +
+        names[static_cast<int>(moment)] + " " + std::to_string(at) + ": " + w;
+  return wrong;
+}
+
+TEST(StopSignalSweepTest, AStopAtAnyMomentKeepsWholeRecordsAndWritesNoReport) {
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  long cases = 0;
+  std::vector<std::string> wrong;
+  for (char choice : {'A', 'S'}) {
+    Counts clean;
+    {
+      ClearStopRequest();
+      Board board;
+      BoardRun run(board, choice);
+      StoppingClock clock;
+      run.fake.console.io.clock = &clock;
+      ASSERT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
+      clean.calls = static_cast<long>(run.logged.log.size());
+      clean.keys = run.keys.taken();
+      clean.sleeps = clock.sleeps;
+      clean.setup = ReadFile(board.dir / "TAGLIS.CFG");
+      std::string listing = ReadFile(board.dir / "master.lst");
+      std::size_t base = choice == 'A' ? board.master.size() - 1 : 0;
+      clean.records = Lines(listing.substr(base));
+      ASSERT_EQ(clean.records.size(), 3u);
+    }
+    ASSERT_GT(clean.sleeps, 0);
+    const std::pair<Moment, long> moments[] = {
+        {Moment::FileCall, clean.calls}, {Moment::Key, clean.keys}, {Moment::Sleep, clean.sleeps}};
+    for (const auto& [moment, count] : moments) {
+      for (long at = 1; at <= count; ++at) {
+        int signal = signals[(at + (choice == 'S')) % 3];
+        ++cases;
+        std::vector<std::string> found = RunStopped(choice, clean, moment, at, signal);
+        wrong.insert(wrong.end(), found.begin(), found.end());
+      }
+    }
+  }
+  for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+  EXPECT_EQ(wrong.size(), 0u);
+  std::cout << "stop signal sweep: " << cases << " stopped runs, " << wrong.size() << " wrong\n";
+}
+
+}  // namespace
+}  // namespace taglis

@@ -1,0 +1,276 @@
+#ifndef TAGLIS_TESTS_WHOLE_RUN_H_
+#define TAGLIS_TESTS_WHOLE_RUN_H_
+
+// A representative whole run for the reliability tests: a board in a
+// temporary directory that has no setup file yet (the ten questions create
+// it), both listings, a category file and an upload directory of several
+// files; keys that answer each screen by what it shows; and a file system
+// that keeps a log of every call, so a test can tell which call failed.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/errors.h"
+#include "driver/flow.h"
+#include "driver/text_file.h"
+#include "platform/file_system.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
+#include "test_support.h"
+
+namespace taglis::testing {
+
+enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir };
+
+inline const char* CallName(Call call) {
+  static const char* const names[] = {"Open", "Read", "Write", "Seek", "Truncate", "Sync", "Close",
+                                      "Lock", "Stat", "Lstat", "Fstat", "Unlink", "ListDirectory",
+                                      "SyncDirectory"};
+  return names[static_cast<int>(call)];
+}
+
+struct LoggedCall {
+  Call call;
+  std::string path;       // the path given, or the path the descriptor was opened with
+  bool readOnly = false;  // a descriptor opened for reading only
+};
+
+// Logs every call on its way to `inner`, one entry per call, so entry k-1
+// is the k-th call a FaultInjectingFileSystem below it counts. Directory
+// listings come sorted, so that every run over the same board meets its
+// files in one order whatever the file system's own order is.
+class LoggingFileSystem : public FileSystem {
+ public:
+  explicit LoggingFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::vector<LoggedCall> log;
+  // When the call numbered tornWriteAt (from 1) is a write, half of its
+  // bytes go straight to `tornWrites` before the call goes on below.
+  FileSystem* tornWrites = nullptr;
+  long tornWriteAt = 0;
+  // A stop signal (signalNumber) arrives while the call numbered signalAtCall
+  // runs; the next wait of the run sees it.
+  long signalAtCall = 0;
+  int signalNumber = 0;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Push({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
+    int fd = inner_.Open(path, flags, mode);
+    if (fd >= 0) open_[fd] = log.back();
+    return fd;
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    Note(Call::Read, fd);
+    return inner_.Read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    Note(Call::Write, fd);
+    // A disk that fills up mid-write takes part of the bytes before it fails.
+    if (tornWrites != nullptr && static_cast<long>(log.size()) == tornWriteAt)
+      tornWrites->Write(fd, buffer, count / 2);
+    return inner_.Write(fd, buffer, count);
+  }
+  off_t Seek(int fd, off_t offset, int whence) override {
+    Note(Call::Seek, fd);
+    return inner_.Seek(fd, offset, whence);
+  }
+  int Truncate(int fd, off_t length) override {
+    Note(Call::Truncate, fd);
+    return inner_.Truncate(fd, length);
+  }
+  int Sync(int fd) override {
+    Note(Call::Sync, fd);
+    return inner_.Sync(fd);
+  }
+  int Close(int fd) override {
+    Note(Call::Close, fd);
+    open_.erase(fd);
+    return inner_.Close(fd);
+  }
+  int Lock(int fd) override {
+    Note(Call::Lock, fd);
+    return inner_.Lock(fd);
+  }
+  int Stat(const std::string& path, struct stat* out) override {
+    Push({Call::Stat, path});
+    return inner_.Stat(path, out);
+  }
+  int Lstat(const std::string& path, struct stat* out) override {
+    Push({Call::Lstat, path});
+    return inner_.Lstat(path, out);
+  }
+  int Fstat(int fd, struct stat* out) override {
+    Note(Call::Fstat, fd);
+    return inner_.Fstat(fd, out);
+  }
+  int Unlink(const std::string& path) override {
+    Push({Call::Unlink, path});
+    return inner_.Unlink(path);
+  }
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    Push({Call::List, path});
+    int r = inner_.ListDirectory(path, names);
+    std::sort(names->begin(), names->end());
+    return r;
+  }
+  int SyncDirectory(const std::string& path) override {
+    Push({Call::SyncDir, path});
+    return inner_.SyncDirectory(path);
+  }
+
+ private:
+  void Push(LoggedCall call) {
+    log.push_back(std::move(call));
+    if (static_cast<long>(log.size()) == signalAtCall) RequestStopForTest(signalNumber);
+  }
+  void Note(Call call, int fd) {
+    auto it = open_.find(fd);
+    Push(it == open_.end() ? LoggedCall{call, "?"} : LoggedCall{call, it->second.path, it->second.readOnly});
+  }
+  FileSystem& inner_;
+  std::map<int, LoggedCall> open_;
+};
+
+// Answers each screen of the run by what it shows: first the queued keys
+// (the ten setup answers, S or A, U), then per file: P for UPL.ZIP, N for
+// OLD.ZIP, a description for the NEW files and a code. Nothing to answer
+// gives EndOfInput, which ends a confused run with "Input past end of file".
+class BoardKeys : public KeySource {
+ public:
+  BoardKeys(Console& console, const std::string& queued) : console_(console) { Type(queued); }
+  // A stop signal (stopSignal) arrives while the key numbered stopAtKey
+  // (from 1) is awaited.
+  long stopAtKey = 0;
+  int stopSignal = 0;
+
+  Key NextKey() override {
+    // As the real key sources do: a pending stop signal ends the wait.
+    ThrowIfStopRequested();
+    if (taken_ + 1 == stopAtKey) throw StopSignal{stopSignal};
+    if (pending_.empty()) Plan();
+    if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
+    Key k = pending_.front();
+    pending_.erase(pending_.begin());
+    ++taken_;
+    return k;
+  }
+  void DiscardPending() override {}
+  long taken() const { return taken_; }
+
+ private:
+  std::string Row(int r) const { return console_.screen.RowText(r); }
+  void Type(const std::string& s) {
+    for (unsigned char c : s) pending_.push_back(c == '\r' ? Key::Of(KeyKind::Enter) : Key::Char(c));
+  }
+  void Plan() {
+    if (Row(12).find("UPL.ZIP") != std::string::npos && Row(14).find("(P,A)") != std::string::npos) {
+      current_ = "UPL.ZIP";
+      return Type("p\r");
+    }
+    if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos)
+      return Type("n\r");
+    if (Row(13).rfind("    :", 0) == 0) {
+      current_ = Row(2).substr(4, 12);
+      return Type("About " + current_.substr(0, current_.find(' ')) + "\r");
+    }
+    if (Row(25).find("What is the code for this file?") != std::string::npos)
+      return Type(current_.rfind("NEW2", 0) == 0 ? "ga\r" : "ut\r");
+  }
+  Console& console_;
+  std::vector<Key> pending_;
+  std::string current_;
+  long taken_ = 0;
+};
+
+// The board: drive C: is its directory. The files are named in small
+// letters and the setup in capitals, so every name is found through the
+// letter-case lookup.
+struct Board {
+  TempDir dir;
+  std::string master;  // the master listing's bytes before the run
+
+  static std::string Line(const std::string& name, const std::string& rest) {
+    std::string line = name;
+    line.resize(14, ' ');
+    return line + rest + "\r\n";
+  }
+
+  Board() {
+    std::filesystem::create_directory(dir / "up");
+    std::filesystem::create_directory(dir / "down");
+    std::filesystem::create_directory(dir / "up/sub.zip");  // a directory is never a file to list
+    master = Line("OLD.ZIP", "     10  01-01-90  an old file") + Line("KEPT.ARC", "    200  02-02-91  kept") +
+             "\x1A";
+    WriteFile(dir / "master.lst", master);
+    WriteFile(dir / "upload.lst", Line("UPL.ZIP", "    100  01-01-90  Listed description here") +
+                                      Line("OTHER.ZIP", "      1  01-01-90  other"));
+    WriteFile(dir / "dir.cat", "1,UT,Utilities\r\n2,GA,Games\r\n");
+    WriteFile(dir / "up/new1.zip", std::string(1234, 'a'));
+    WriteFile(dir / "up/upl.zip", std::string(100, 'b'));
+    WriteFile(dir / "up/old.zip", std::string(10, 'c'));
+    WriteFile(dir / "up/new2.zip", std::string(77, 'd'));
+    WriteFile(dir / "up/readme.txt", "not listed");
+  }
+
+  // The answers up to the scan: the ten setup questions, S or A, U.
+  static std::string Answers(char listingChoice, const std::string& master = "C:\\MASTER.LST",
+                             const std::string& uploaded = "C:\\UPLOAD.LST") {
+    return "40\r" + master + "\r" + uploaded + "\r1\rC:\\DIR.CAT\rC:\\DOWN\\\rC:\\UP\\\r" +
+           "No description\rMI\rZIP\r" + listingChoice + "\rU\r";
+  }
+
+  EnvironmentLookup Drive() const {
+    std::string root = dir.path();
+    return [root](const std::string& name) {
+      return name == "TAGLIS_DRIVE_C" ? std::optional<std::string>(root) : std::nullopt;
+    };
+  }
+
+  // Every path under the board with its bytes ("/" for a directory).
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      std::string name = entry.path().string().substr(dir.path().size() + 1);
+      contents[name] = entry.is_directory() ? "/" : ReadFile(entry.path().string());
+    }
+    return contents;
+  }
+};
+
+// One run over a board, through a logging and fault-injecting file system.
+struct BoardRun {
+  BoardRun(const Board& board, char listingChoice) : BoardRun(board, Board::Answers(listingChoice)) {}
+  BoardRun(const Board& board, const std::string& answers)
+      : faults(real), logged(faults), keys(fake.console, answers) {
+    files.fs = &logged;
+    files.env = board.Drive();
+    fake.console.files = &files;
+    fake.console.io.keys = &keys;
+  }
+  int Go() {
+    RunEnvironment run;
+    run.console = &fake.console;
+    run.files = &files;
+    run.arguments = {"C:\\TAGLIS.CFG"};
+    return RunProgram(run);
+  }
+
+  RealFileSystem real;
+  FaultInjectingFileSystem faults;
+  LoggingFileSystem logged;
+  TextFiles files;
+  FakeConsole fake;
+  BoardKeys keys;
+};
+
+}  // namespace taglis::testing
+
+#endif  // TAGLIS_TESTS_WHOLE_RUN_H_
