@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,13 +80,34 @@ const Documents& Docs() {
   return docs;
 }
 
-// Whether `number` stands as a whole number, followed within a few words by
-// `word` (case ignored).
+bool IsWordByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '+';
+}
+
+bool SameLetters(const std::string& text, std::size_t at, const std::string& word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
+        std::tolower(static_cast<unsigned char>(word[i])))
+      return false;
+  }
+  return true;
+}
+
+// Whether `number` stands as a whole number, followed within 50 characters by
+// `word` (case ignored). Searched by hand: std::regex draws false
+// maybe-uninitialized warnings from g++ 12 in the sanitizer build.
 bool NumberNearWord(const std::string& text, const std::string& number, const std::string& word) {
-  std::string escaped = std::regex_replace(number, std::regex(R"([+*.])"), R"(\$&)");
-  std::regex near("(^|[^0-9A-Za-z+])" + escaped + "($|[^0-9A-Za-z+]).{0,50}" + word,
-                  std::regex::icase);
-  return std::regex_search(text, near);
+  for (std::size_t at = 0; at + number.size() <= text.size(); ++at) {
+    std::size_t end = at + number.size();
+    if (!SameLetters(text, at, number)) continue;
+    if (at > 0 && IsWordByte(text[at - 1])) continue;
+    if (end < text.size() && IsWordByte(text[end])) continue;
+    for (std::size_t gap = 0; gap <= 50 && end + gap < text.size(); ++gap) {
+      if (SameLetters(text, end + gap, word)) return true;
+    }
+  }
+  return false;
 }
 
 TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
