@@ -1,9 +1,11 @@
 #include "driver/number_text.h"
 
-// Implementation details: a double is first written with printf's "%.15e",
-// which rounds it to 16 significant digits; the digits and the exponent are
-// then laid out again in the program's own notation (no zero before the
-// point, no trailing fraction zeros, "D" for the exponent form).
+// Implementation details: a double is first written with printf's "%e" at
+// enough precision to give its exact decimal digits (printf alone would round
+// a dropped 5 to even), cut to 16 significant digits, rounding up on a
+// dropped digit of 5 or more; the digits and the exponent are then laid out
+// again in the program's own notation (no zero before the point, no trailing
+// fraction zeros, "D" for the exponent form).
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@ namespace taglis {
 namespace {
 
 constexpr int kSignificantDigits = 16;
+constexpr int kExactDigits = 770;  // digits after the point in printf's output
 
 std::string ExponentForm(const std::string& digits, int exponent) {
   std::string text(1, digits[0]);
@@ -42,13 +45,27 @@ std::string NumberText(double value) {
   if (magnitude == 0) return " 0 ";
   if (!std::isfinite(magnitude)) return sign + (std::isnan(magnitude) ? "NaN" : "Inf") + " ";
 
-  char scientific[64];
-  std::snprintf(scientific, sizeof scientific, "%.*e", kSignificantDigits - 1, magnitude);
-  // "d.ddddddddddddddde+XX"
+  // A double's exact decimal expansion has at most 767 significant digits.
+  char scientific[800];
+  std::snprintf(scientific, sizeof scientific, "%.*e", kExactDigits, magnitude);
+  // "d.ddd...de+XX"
   std::string digits(1, scientific[0]);
   const char* p = scientific + 2;
   while (*p >= '0' && *p <= '9') digits += *p++;
   int exponent = std::atoi(p + 1);  // p points at 'e'
+  const bool roundsUp = digits[kSignificantDigits] >= '5';
+  digits.erase(kSignificantDigits);
+  if (roundsUp) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(0, 1, '1');
+      digits.pop_back();
+      ++exponent;
+    } else {
+      ++digits[i - 1];
+    }
+  }
   std::size_t lastNonZero = digits.find_last_not_of('0');
   digits.erase(lastNonZero + 1);
 
