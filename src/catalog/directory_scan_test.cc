@@ -309,6 +309,11 @@ TEST_F(DirectoryScanTest, DirectoryTextWithoutSeparatorJoinsTheNamePattern) {
   found = ScanAll("C:\\UP\\*.ZIP", env);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "INSIDE.ZIP  ");
+
+  // With no separator at all, the drive colon is the cut.
+  found = ScanAll("c:up*.zip", env);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "UPDATE.ZIP  ");
 }
 
 TEST_F(DirectoryScanTest, EmptyDirectoryTextSearchesTheCurrentDirectory) {
