@@ -5,7 +5,9 @@
 // Reading goes through a buffer of the file's bytes; a reader only ever
 // looks at the next byte (Peek) and then takes it or leaves it, so each read
 // starts exactly where the previous one stopped. A Ctrl-Z is never taken: it
-// reads as the end of the file, and nothing behind it is ever read.
+// reads as the end of the file, and nothing behind it is ever read. Runs of
+// ordinary bytes (none that a reader treats specially) are taken straight from
+// the buffer with TakeRun, since a category file is read for every file.
 //
 // A line or field longer than 32767 bytes keeps its first 32767 bytes; the
 // rest of it is read and dropped, so a file of any line length loads in
@@ -82,6 +84,21 @@ class ByteReader {
     return c == kCtrlZ ? kEnd : c;
   }
   void Take() { ++file_.readPos; }
+  // Appends the bytes from here up to the first one that `stop` picks, as
+  // far as the buffer already holds them: the same bytes that Peek and Take
+  // would append one by one, without a call per byte.
+  template <typename Stop>
+  void TakeRun(std::string& text, Stop stop) {
+    if (file_.readPos == file_.readEnd) return;
+    const std::uint8_t* begin = file_.readBuffer.data() + file_.readPos;
+    const std::uint8_t* end = file_.readBuffer.data() + file_.readEnd;
+    const std::uint8_t* p = begin;
+    while (p != end && *p != kCtrlZ && !stop(*p)) ++p;
+    std::size_t taken = static_cast<std::size_t>(p - begin);
+    std::size_t room = kMaxTextLength - std::min(text.size(), kMaxTextLength);
+    text.append(reinterpret_cast<const char*>(begin), std::min(taken, room));
+    file_.readPos += taken;
+  }
   void SkipSpaces() {
     while (Peek() == ' ') Take();
   }
@@ -348,7 +365,11 @@ std::string ReadLine(TextFiles& files, TextFile file) {
   ByteReader in(files, ReaderOf(files, file, site), site);
   if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
   std::string line;
-  for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+  auto lineStop = [](std::uint8_t c) { return c == kCR || c == kLF || c == kNUL; };
+  for (;;) {
+    in.TakeRun(line, lineStop);
+    int c = in.Peek();
+    if (c == kEnd) break;
     in.Take();
     if (c == kCR) {
       if (in.Peek() == kLF) in.Take();
@@ -373,7 +394,11 @@ std::string ReadTextField(TextFiles& files, TextFile file) {
   std::string field;
   if (in.Peek() == '"') {
     in.Take();
-    for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+    auto quoteStop = [](std::uint8_t c) { return c == '"'; };
+    for (;;) {
+      in.TakeRun(field, quoteStop);
+      int c = in.Peek();
+      if (c == kEnd) break;
       in.Take();
       if (c == '"') break;
       Append(field, c);
@@ -382,7 +407,11 @@ std::string ReadTextField(TextFiles& files, TextFile file) {
     in.TakeFieldEnd();
     return field;
   }
-  for (int c = in.Peek(); c != kEnd; c = in.Peek()) {
+  auto fieldStop = [](std::uint8_t c) { return c == ',' || c == kCR || c == kLF || c == kNUL; };
+  for (;;) {
+    if (!field.empty()) in.TakeRun(field, fieldStop);  // blanks in front go one by one
+    int c = in.Peek();
+    if (c == kEnd) break;
     in.Take();
     if (c == ',') break;
     if (c == kCR) {
