@@ -179,25 +179,12 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
 
   // Directory order differs between file systems: answer each screen by
   // the name it shows.
-  std::vector<std::string> order;
-  class AnsweringKeys : public KeySource {
+  class AnsweringKeys : public testing::ScreenAnsweringKeys {
    public:
-    AnsweringKeys(Console& console, std::vector<std::string>& seen) : console_(console), seen_(seen) {}
-    Key NextKey() override {
-      if (pending_.empty()) Plan();
-      if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
-      Key k = pending_.front();
-      pending_.erase(pending_.begin());
-      return k;
-    }
-    void DiscardPending() override {}
+    using ScreenAnsweringKeys::ScreenAnsweringKeys;
 
    private:
-    std::string Row(int r) const { return console_.screen.RowText(r); }
-    void Type(const std::string& s) {
-      for (unsigned char c : s) pending_.push_back(c == '\r' ? Key::Of(KeyKind::Enter) : Key::Char(c));
-    }
-    void Plan() {
+    void Plan() override {
       const std::string prompt = Row(10) + Row(11) + Row(12) + Row(13) + Row(14) + Row(25);
       if (prompt.find("(S,A)") != std::string::npos && prompt.find("<U,D>") == std::string::npos) return Type("A\r");
       if (prompt.find("<U,D>") != std::string::npos && Row(11).find("? ") != std::string::npos &&
@@ -210,22 +197,17 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
       if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("n\r");
       if (Row(12).find("AGAIN.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos) return Type("y\r");
       if (Row(13).rfind("    :", 0) == 0) {
-        std::string name = Row(2).substr(4, 12);
-        seen_.push_back(name);
-        current_ = name;
-        return Type(name.rfind("NEW.ZIP", 0) == 0 ? "A new file\r" : "\r");
+        current_ = Row(2).substr(4, 12);
+        return Type(current_.rfind("NEW.ZIP", 0) == 0 ? "A new file\r" : "\r");
       }
       if (Row(25).find("What is the code for this file?") != std::string::npos) {
         return Type(current_.rfind("UPL", 0) != 0 ? "ut\r" : "\r");
       }
     }
-    Console& console_;
-    std::vector<std::string>& seen_;
-    std::vector<Key> pending_;
     std::string current_;
   };
   BoardRun run("");
-  AnsweringKeys keys(run.fake.console, order);
+  AnsweringKeys keys(run.fake.console);
   run.fake.console.io.keys = &keys;
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   EXPECT_EQ(board.MasterBytes().substr(0, board.master.size()), board.master);

@@ -60,6 +60,35 @@ class ScriptedKeySource : public KeySource {
   int discards_ = 0;
 };
 
+// Answers each screen by what it shows: when no typed key is left, Plan()
+// looks at the screen and types the next answer; nothing to answer gives
+// EndOfInput, which ends a confused run with "Input past end of file".
+class ScreenAnsweringKeys : public KeySource {
+ public:
+  explicit ScreenAnsweringKeys(const Console& console, const std::string& queued = "") : console_(console) {
+    Type(queued);
+  }
+  Key NextKey() override {
+    if (pending_.empty()) Plan();
+    if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
+    Key k = pending_.front();
+    pending_.pop_front();
+    return k;
+  }
+  void DiscardPending() override {}
+
+ protected:
+  virtual void Plan() = 0;
+  std::string Row(int r) const { return console_.screen.RowText(r); }
+  void Type(const std::string& s) {
+    for (unsigned char c : s) pending_.push_back(c == '\r' ? Key::Of(KeyKind::Enter) : Key::Char(c));
+  }
+
+ private:
+  const Console& console_;
+  std::deque<Key> pending_;
+};
+
 // Keeps a copy of every frame shown.
 class RecordingRenderer : public Renderer {
  public:

@@ -141,11 +141,10 @@ class LoggingFileSystem : public FileSystem {
 
 // Answers each screen of the run by what it shows: first the queued keys
 // (the ten setup answers, S or A, U), then per file: P for UPL.ZIP, N for
-// OLD.ZIP, a description for the NEW files and a code. Nothing to answer
-// gives EndOfInput, which ends a confused run with "Input past end of file".
-class BoardKeys : public KeySource {
+// OLD.ZIP, a description for the NEW files and a code.
+class BoardKeys : public ScreenAnsweringKeys {
  public:
-  BoardKeys(Console& console, const std::string& queued) : console_(console) { Type(queued); }
+  using ScreenAnsweringKeys::ScreenAnsweringKeys;
   // A stop signal (stopSignal) arrives while the key numbered stopAtKey
   // (from 1) is awaited.
   long stopAtKey = 0;
@@ -155,22 +154,14 @@ class BoardKeys : public KeySource {
     // As the real key sources do: a pending stop signal ends the wait.
     ThrowIfStopRequested();
     if (taken_ + 1 == stopAtKey) throw StopSignal{stopSignal};
-    if (pending_.empty()) Plan();
-    if (pending_.empty()) return Key::Of(KeyKind::EndOfInput);
-    Key k = pending_.front();
-    pending_.erase(pending_.begin());
-    ++taken_;
+    Key k = ScreenAnsweringKeys::NextKey();
+    if (k.kind != KeyKind::EndOfInput) ++taken_;
     return k;
   }
-  void DiscardPending() override {}
   long taken() const { return taken_; }
 
  private:
-  std::string Row(int r) const { return console_.screen.RowText(r); }
-  void Type(const std::string& s) {
-    for (unsigned char c : s) pending_.push_back(c == '\r' ? Key::Of(KeyKind::Enter) : Key::Char(c));
-  }
-  void Plan() {
+  void Plan() override {
     if (Row(12).find("UPL.ZIP") != std::string::npos && Row(14).find("(P,A)") != std::string::npos) {
       current_ = "UPL.ZIP";
       return Type("p\r");
@@ -184,8 +175,6 @@ class BoardKeys : public KeySource {
     if (Row(25).find("What is the code for this file?") != std::string::npos)
       return Type(current_.rfind("NEW2", 0) == 0 ? "ga\r" : "ut\r");
   }
-  Console& console_;
-  std::vector<Key> pending_;
   std::string current_;
   long taken_ = 0;
 };
