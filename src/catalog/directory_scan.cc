@@ -123,7 +123,7 @@ std::int16_t Advance(DirectoryScan& scan) {
     std::string path = JoinPath(scan.directory, name);
     if (int r = scan.fs->Stat(path, &facts); r < 0) {
       if (IsMissing(r)) continue;  // gone since the listing, or a dangling link
-      RaiseFatal(MessageForError(*scan.fs, -r, path), "FindNext");
+      RaiseSystemFatal(*scan.fs, -r, scan.dosDirectory, path, "FindNext");
     }
     if (!S_ISREG(facts.st_mode)) continue;
 
@@ -178,6 +178,7 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string directoryText = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
   scan.namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  scan.dosDirectory = directoryText;
   int lookupError = 0;
   scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env, &lookupError);
   if (scan.directory.empty()) scan.directory = ".";
@@ -186,7 +187,7 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   if (listed < 0) {
     scan.names.clear();
     if (IsMissing(listed)) return kPathNotFound;
-    RaiseFatal(MessageForError(fs, -listed, scan.directory), "FindFirst");
+    RaiseSystemFatal(fs, -listed, scan.dosDirectory, scan.directory, "FindFirst");
   }
   return Advance(scan);
 }

@@ -12,6 +12,13 @@ namespace taglis {
 struct FatalError {
   std::string message;  // a text of the standard message table, e.g. "File not found"
   std::string site;
+  // The file or directory the failing operation was on, when there was one:
+  // its name as the caller gave it (a DOS path from the setup) and as it was
+  // mapped on Linux, and the system's error number (0 when no system call
+  // failed, as for a line too many or a malformed number).
+  std::string path = {};
+  std::string systemPath = {};
+  int error = 0;
 };
 
 // Ctrl-C or Ctrl-Break at a prompt.
@@ -33,7 +40,13 @@ enum ExitStatus : int {
 };
 
 [[noreturn]] inline void RaiseFatal(std::string message, std::string site) {
-  throw FatalError{std::move(message), std::move(site)};
+  throw FatalError{std::move(message), std::move(site), {}, {}, 0};
+}
+
+// The same, for a failure on a named file.
+[[noreturn]] inline void RaiseFileFatal(std::string message, std::string site, std::string path,
+                                        std::string systemPath, int error) {
+  throw FatalError{std::move(message), std::move(site), std::move(path), std::move(systemPath), error};
 }
 
 }  // namespace taglis

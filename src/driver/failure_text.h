@@ -1,0 +1,33 @@
+#ifndef TAGLIS_DRIVER_FAILURE_TEXT_H_
+#define TAGLIS_DRIVER_FAILURE_TEXT_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+
+namespace taglis {
+
+// A file of the board, by the part it plays in a run: "setup file",
+// "uploaded-files listing", "master listing", "category file",
+// "scan directory", "log file"; and its name as the setup (or the command
+// line) gives it.
+struct FileRole {
+  std::string role;
+  std::string path;
+};
+
+// The system's reason for a failure, in plain words: "locked by another
+// taglis run" for a lock held elsewhere, strerror's text for any other
+// system error, and the report's own message when no system call failed.
+std::string FailureReason(const FatalError& error);
+
+// One line (no line end) naming what failed, for stderr:
+//   taglis: master listing C:\RBBS\MASTER.LST (/srv/rbbs/master.lst): locked by another taglis run
+// The role is the first of `roles` whose path is the failure's path; a
+// failure on no known file gives "taglis: REASON" with its path, if any.
+std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>& roles);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_FAILURE_TEXT_H_
