@@ -19,6 +19,9 @@ struct FatalError {
   std::string path = {};
   std::string systemPath = {};
   int error = 0;
+  // Plain words for stderr when neither the error number nor the message
+  // says it ("removed or replaced while the run was on"); usually empty.
+  std::string reason = {};
 };
 
 // Ctrl-C or Ctrl-Break at a prompt.

@@ -17,7 +17,8 @@ struct FileRole {
   std::string path;
 };
 
-// The system's reason for a failure, in plain words: "locked by another
+// The reason for a failure, in plain words: its own `reason` when it has
+// one, "locked by another
 // taglis run" for a lock held elsewhere, strerror's text for any other
 // system error, and the report's own message when no system call failed.
 std::string FailureReason(const FatalError& error);
