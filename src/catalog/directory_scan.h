@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/file_facts.h"
@@ -48,6 +49,7 @@ struct DirectoryScan {
   // may clear the vector. Of names that differ only in letter case, only the
   // byte-wise smallest is found.
   std::vector<PassedOverEntry> passedOver;
+  std::unordered_set<std::string> namesSharedByCase;  // upper-cased names of more than one entry
 };
 
 // The DOS wildcard test of one 8.3 name against a name pattern.

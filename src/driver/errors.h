@@ -39,6 +39,7 @@ enum ExitStatus : int {
   kExitFatal = 1,             // the fatal report
   kExitBreak = 2,             // the break key at a prompt
   kExitTooManyCategories = 3, // the category chooser stopped the run
+  kExitUsage = 64,            // a command line that cannot be run (an unknown option, ...)
   kExitSignalBase = 128,      // 128 + the signal number
 };
 

@@ -17,6 +17,10 @@ struct FileRole {
   std::string path;
 };
 
+// The text with every control byte (0x00-0x1F, 0x7F) written as \xNN, so
+// that it can go to a terminal as it is.
+std::string WithControlBytesVisible(const std::string& text);
+
 // The reason for a failure, in plain words: its own `reason` when it has
 // one, "locked by another
 // taglis run" for a lock held elsewhere, strerror's text for any other
