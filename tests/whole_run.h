@@ -253,7 +253,9 @@ struct BoardRun {
     run.console = &fake.console;
     run.files = &files;
     run.arguments = {"C:\\TAGLIS.CFG"};
-    return RunProgram(run);
+    int status = RunProgram(run);
+    failureLine = run.failureLine;
+    return status;
   }
 
   RealFileSystem real;
@@ -262,6 +264,7 @@ struct BoardRun {
   TextFiles files;
   FakeConsole fake;
   BoardKeys keys;
+  std::string failureLine;  // the run's line for stderr, if it ended through the fatal report
 };
 
 }  // namespace taglis::testing

@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
       WriteStderr("taglis: unexpected failure\n");
     }
     // The terminal is restored here, before the process ends.
+    terminal.reset();
+    if (!run.failureLine.empty()) WriteStderr(run.failureLine + "\n");
   }
   std::cout.flush();
   return status;
