@@ -36,6 +36,7 @@ using testing::Call;
 using testing::CallName;
 using testing::LoggedCall;
 using testing::ReadFile;
+using testing::TakeOutBackup;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -209,10 +210,8 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
   }
   // "S" keeps the former master listing as its backup before emptying it:
   // whole whenever the master listing was emptied, never in part.
-  if (after.count(kBackup) ? after[kBackup] != board.master : (choice == 'S' && cutBefore))
-    wrong.push_back(after.count(kBackup) ? "backup " + after[kBackup] : "no backup");
-  if (after.count(std::string(kBackup) + ".tmp")) wrong.push_back("a temporary backup was left");
-  after.erase(kBackup);
+  if (choice == 'S' && cutBefore && !after.count(kBackup)) wrong.push_back("no backup");
+  if (!TakeOutBackup(after, board.master)) wrong.push_back("backup not whole");
   after.erase(kMaster);
   after.erase(kSetup);
   before.erase(kMaster);

@@ -238,6 +238,16 @@ struct Board {
   }
 };
 
+// Takes the backup that "S" makes of the master listing out of a board's
+// contents; false when one is there that does not hold `formerMaster`
+// exactly, or a temporary backup was left behind.
+inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const std::string& formerMaster) {
+  bool whole = !contents.count("master.bak") || contents["master.bak"] == formerMaster;
+  bool noTemporary = !contents.count("master.bak.tmp");
+  contents.erase("master.bak");
+  return whole && noTemporary;
+}
+
 // One run over a board, through a logging and fault-injecting file system.
 struct BoardRun {
   BoardRun(const Board& board, char listingChoice) : BoardRun(board, Board::Answers(listingChoice)) {}
