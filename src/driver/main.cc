@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   int status = kExitFatal;
   {
     std::unique_ptr<TerminalConsole> terminal = OpenTerminalConsole();
+    if (terminal->cannotShowScreen) return kExitFatal;  // before any file is opened
     Console console;
     console.io.renderer = terminal->renderer.get();
     console.io.keys = terminal->keys.get();

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/failure_text.h"
 #include "platform/byte_keys.h"
 #include "platform/cp437.h"
 #include "platform/escape_keys.h"
@@ -95,6 +96,16 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   session->screen_ = newterm(nullptr, out, in);
   if (session->screen_ == nullptr) return nullptr;
   set_term(session->screen_);
+  // A terminal that cannot move the cursor (TERM=dumb) cannot show the
+  // screen; nothing has been drawn on it yet.
+  const char* cursorAddress = tigetstr("cup");
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(session->screen_);
+    session->screen_ = nullptr;
+    if (session->haveSavedModes_) tcsetattr(session->outFd_, TCSANOW, &session->savedModes_);
+    return nullptr;
+  }
   session->active_ = true;
   raw();
   noecho();
@@ -414,9 +425,16 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
     console->session = CursesSession::Start(drawOn, readFrom);
     if (!console->session) {
       const char* term = getenv("TERM");
-      std::string note = std::string("taglis: cannot use the terminal (TERM=") +
-                         (term ? term : "") + "); the screen is not shown\n";
+      std::string shownTerm = WithControlBytesVisible(term ? term : "");
+      // Typed keys with no screen to answer would be a blind run: refused.
+      // Redirected input runs without a screen, as a script wants.
+      console->cannotShowScreen = inputIsTerminal;
+      std::string note = inputIsTerminal
+                             ? "taglis: this terminal cannot show the screen (TERM=" + shownTerm +
+                                   "); set TERM to your terminal's type, for example TERM=xterm-256color\n"
+                             : "taglis: cannot use the terminal (TERM=" + shownTerm + "); the screen is not shown\n";
       [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+      if (console->cannotShowScreen) return console;
     }
   }
   // Curses has installed its own SIGINT and SIGTERM handlers; ours replace them.

@@ -125,6 +125,10 @@ struct TerminalConsole {
   std::unique_ptr<KeySource> keys;
   bool inputRedirected = false;
   bool outputRedirected = false;
+  // The keys come from a terminal that cannot show the screen (an unknown
+  // TERM, or one without cursor addressing): the run must not start. The
+  // message saying so is on stderr; nothing else is set up.
+  bool cannotShowScreen = false;
 
   TerminalConsole() = default;
   TerminalConsole(const TerminalConsole&) = delete;
