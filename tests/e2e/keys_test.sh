@@ -3,13 +3,15 @@
 # bytes under TERM=xterm-256color (whose terminfo names only one form of
 # each), the keypad also as tmux sends it in application keypad mode; an Esc
 # and a key in one read; and a terminal too small for a moment, during
-# which typed keys change nothing and the message gives both sizes.
+# which typed keys change nothing and the message gives both sizes; the
+# break report as the terminal gets it.
 source "$(dirname "$0")/lib.sh"
 binary="$(binary_path "$1")"
 
 make_small_board nosetup
 start_pane xterm-256color
 run_in_pane "cd $(printf '%q' "$board")"
+tm pipe-pane -t e2e -o "cat >>$(printf '%q' "$E2E_DIR/recorded")"  # every byte the terminal gets
 start_program "$binary"
 
 prompt="What name to use for setup file? "
@@ -67,3 +69,9 @@ wait_status 10
 expect_status 2
 expect_terminal_restored
 pass "keypad Enter ends the answer; the break key ends the run"
+
+# Once the full-screen view is left, "*Break*" and right under it "Hit any key"
+# (the terminal turns each LF into CR LF, so a CR may come twice).
+LC_ALL=C grep -aqPz '\n\*Break\*\r*\nHit any key to return to system' "$E2E_DIR/recorded" \
+  || fail "break report as recorded: $(grep -a -A2 'Break' "$E2E_DIR/recorded" | cat -A | tail -5)"
+pass "break report: *Break*, then Hit any key on the row under it"
