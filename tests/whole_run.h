@@ -29,12 +29,12 @@
 
 namespace taglis::testing {
 
-enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir };
+enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir, Rename };
 
 inline const char* CallName(Call call) {
   static const char* const names[] = {"Open", "Read", "Write", "Seek", "Truncate", "Sync", "Close",
                                       "Lock", "Stat", "Lstat", "Fstat", "Unlink", "ListDirectory",
-                                      "SyncDirectory"};
+                                      "SyncDirectory", "Rename"};
   return names[static_cast<int>(call)];
 }
 
@@ -114,6 +114,10 @@ class LoggingFileSystem : public FileSystem {
   int Unlink(const std::string& path) override {
     Push({Call::Unlink, path});
     return inner_.Unlink(path);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Push({Call::Rename, from});
+    return inner_.Rename(from, to);
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     Push({Call::List, path});

@@ -10,7 +10,9 @@
 // - it must be a regular file once links are followed, so directories,
 //   devices, FIFOs, sockets and dangling links are never visited, while a link
 //   to a file is visited with the facts of the file it points to.
-// Names are upper-cased, as DOS shows them. The size is kept whole, also past
+// Names are upper-cased, as DOS shows them; of several names that differ only
+// in letter case (x.zip, X.Zip) only the byte-wise smallest regular file is
+// visited, since both would become one key of the listing. The size is kept whole, also past
 // 4 GiB. The date is the modification time in local time; a year that the DOS
 // date word cannot hold (before 1980, after 2107) keeps its true value, so the
 // date text shows its true month and day and the year's last two digits.
@@ -24,6 +26,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <unordered_set>
 
 #include "driver/errors.h"
 #include "driver/text_file.h"
@@ -113,22 +116,66 @@ void SetDate(DirectoryEntry& entry, std::time_t modified) {
 // A directory or entry that is not there: DOS gives "no (further) file".
 bool IsMissing(int result) { return result == -ENOENT || result == -ENOTDIR || result == -ELOOP; }
 
+std::string UpperCased(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += UpperCase(c);
+  return upper;
+}
+
+// A name that is no 8.3 name but ends in the pattern's extension: a file the
+// sysop may have meant to list, which a report should name.
+bool HasPatternExtension(const std::string& namePattern, const std::string& name) {
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = name.substr(dot + 1);
+  if (extension.size() > 3) return false;
+  std::string patternBase, patternExtension;
+  SplitAtDot(namePattern, patternBase, patternExtension);
+  return PositionsMatch(SpreadPattern(patternExtension, 3), SpreadName(extension, 3));
+}
+
+bool IsRegularFile(FileSystem& fs, const std::string& path) {
+  struct stat facts {};
+  return fs.Stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+// Of the regular files whose names differ from `name` only in letter case,
+// whether one sorts before it byte by byte: then that one is visited and
+// this one passed over.
+bool SmallerNameOfOtherCase(const DirectoryScan& scan, const std::string& name) {
+  const std::string upper = UpperCased(name);
+  for (const std::string& other : scan.names) {
+    if (other < name && UpperCased(other) == upper && IsRegularFile(*scan.fs, JoinPath(scan.directory, other)))
+      return true;
+  }
+  return false;
+}
+
 // Walks on to the next name that the search gives; 0 when one is current.
 std::int16_t Advance(DirectoryScan& scan) {
   while (scan.next < scan.names.size()) {
     const std::string& name = scan.names[scan.next++];
     if (name.empty() || name[0] == '.') continue;
-    if (!IsValidDosName(name) || !MatchesDosPattern(scan.namePattern, name)) continue;
+    if (!IsValidDosName(name)) {
+      if (HasPatternExtension(scan.namePattern, name) && IsRegularFile(*scan.fs, JoinPath(scan.directory, name)))
+        scan.passedOver.push_back({name, PassedOverEntry::Reason::NotDosName});
+      continue;
+    }
+    if (!MatchesDosPattern(scan.namePattern, name)) continue;
     struct stat facts {};
     std::string path = JoinPath(scan.directory, name);
     if (int r = scan.fs->Stat(path, &facts); r < 0) {
       if (IsMissing(r)) continue;  // gone since the listing, or a dangling link
-      RaiseFatal(MessageForError(*scan.fs, -r, path), "FindNext");
+      RaiseSystemFatal(*scan.fs, -r, scan.dosDirectory, path, "FindNext");
     }
     if (!S_ISREG(facts.st_mode)) continue;
+    if (scan.namesSharedByCase.count(UpperCased(name)) && SmallerNameOfOtherCase(scan, name)) {
+      scan.passedOver.push_back({name, PassedOverEntry::Reason::SameNameOtherCase});
+      continue;
+    }
 
     DirectoryEntry entry;
-    for (char c : name) entry.name += UpperCase(c);
+    entry.name = UpperCased(name);
     entry.size = facts.st_size < 0 ? 0 : static_cast<std::uint64_t>(facts.st_size);
     SetDate(entry, facts.st_mtime);
     scan.current = entry;
@@ -136,6 +183,16 @@ std::int16_t Advance(DirectoryScan& scan) {
   }
   scan.current = DirectoryEntry{};
   return kNoMoreFiles;
+}
+
+// The upper-cased 8.3 names that more than one entry has.
+void FindNamesSharedByCase(DirectoryScan& scan) {
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : scan.names) {
+    if (!IsValidDosName(name)) continue;
+    std::string upper = UpperCased(name);
+    if (!seen.insert(upper).second) scan.namesSharedByCase.insert(upper);
+  }
 }
 
 void PutTwoDigits(std::string& text, std::size_t at, int value) {
@@ -178,6 +235,7 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string directoryText = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
   scan.namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  scan.dosDirectory = directoryText;
   int lookupError = 0;
   scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env, &lookupError);
   if (scan.directory.empty()) scan.directory = ".";
@@ -186,8 +244,9 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   if (listed < 0) {
     scan.names.clear();
     if (IsMissing(listed)) return kPathNotFound;
-    RaiseFatal(MessageForError(fs, -listed, scan.directory), "FindFirst");
+    RaiseSystemFatal(fs, -listed, scan.dosDirectory, scan.directory, "FindFirst");
   }
+  FindNamesSharedByCase(scan);
   return Advance(scan);
 }
 

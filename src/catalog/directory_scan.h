@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/file_facts.h"
@@ -23,14 +24,32 @@ struct DirectoryEntry {
   std::int16_t year = 1980;
 };
 
+// An entry that a search passes over although a report should name it.
+struct PassedOverEntry {
+  enum class Reason {
+    NotDosName,         // a regular file with the pattern's extension whose name is no 8.3 name
+    SameNameOtherCase,  // a regular file whose name differs from a visited one only in letter case
+  };
+  std::string name;  // as the directory lists it
+  Reason reason = Reason::NotDosName;
+  bool operator==(const PassedOverEntry&) const = default;
+};
+
 // One search at a time, with its own find buffer.
 struct DirectoryScan {
   FileSystem* fs = nullptr;
   std::string directory;               // the mapped directory searched
+  std::string dosDirectory;            // the pattern's directory part as given ("" for the current one)
   std::string namePattern;             // the part after the last separator
   std::vector<std::string> names;      // the directory's entries in listing order
   std::size_t next = 0;                // next name to look at
   DirectoryEntry current;
+  // Appended in directory order as the search walks past such entries; a
+  // caller that reports them takes them after each FindFirst/FindNext and
+  // may clear the vector. Of names that differ only in letter case, only the
+  // byte-wise smallest is found.
+  std::vector<PassedOverEntry> passedOver;
+  std::unordered_set<std::string> namesSharedByCase;  // upper-cased names of more than one entry
 };
 
 // The DOS wildcard test of one 8.3 name against a name pattern.

@@ -1,11 +1,13 @@
 #include "driver/command_line.h"
 
+#include "driver/options.h"
+
 namespace taglis {
 
 std::string VersionLine() { return std::string("taglis (TAGLIS 2.0c for Linux) ") + TAGLIS_VERSION; }
 
 std::string UsageText() {
-  return "Usage: taglis [SETUP-FILE]\n"
+  return "Usage: taglis [OPTION]... [SETUP-FILE]\n"
          "       taglis --help | -h | --version\n"
          "\n"
          "Adds one fixed-column line per new file to an RBBS board's master FMS\n"
@@ -18,18 +20,27 @@ std::string UsageText() {
          "separate names, letter case need not match, and a drive X: is the\n"
          "directory in the environment variable TAGLIS_DRIVE_X.\n"
          "\n"
+         "Options (before the setup file name; -- ends them):\n"
+         "  --batch           catalogue every new file without a question\n"
+         "  --download        with --batch: scan the download directory, not the upload\n"
+         "  --category=CODE   with --batch: the category code of every record\n"
+         "  --dry-run         with --batch: report what would be written, write nothing\n"
+         "  --log=FILE        append a line per file handled to FILE\n"
+         "  --diz             descriptions from the archive (FILE_ID.DIZ, DESC.SDI)\n"
+         "  --check           report what a run would trip over; change nothing\n"
+         "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
-         "3 stopped for too many category codes, 128+N stopped by signal N.\n"
+         "3 stopped for too many category codes, 64 usage error,\n"
+         "128+N stopped by signal N.\n"
          "\n"
          "Read more: man taglis\n";
 }
 
 bool HandleInfoRequest(const std::vector<std::string>& arguments, std::ostream& out) {
-  if (arguments.size() != 1) return false;
-  const std::string& only = arguments.front();
-  if (only == "--help" || only == "-h") {
+  CommandKind kind = ParseCommandLine(arguments).kind;
+  if (kind == CommandKind::Help) {
     out << UsageText();
-  } else if (only == "--version") {
+  } else if (kind == CommandKind::Version) {
     out << VersionLine() << '\n';
   } else {
     return false;

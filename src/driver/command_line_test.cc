@@ -55,7 +55,7 @@ TEST(CommandLineTest, HelpAndShortFormGiveTheUsage) {
 
 TEST(CommandLineTest, UsageNamesTheCommandTheStatusesAndTheManual) {
   const std::string usage = UsageText();
-  for (const char* fact : {"taglis [SETUP-FILE]", "0 normal end", "1 fatal report", "2 break key",
+  for (const char* fact : {"taglis [OPTION]... [SETUP-FILE]", "0 normal end", "64 usage error", "1 fatal report", "2 break key",
                            "3 stopped for too many category codes", "128+N stopped by signal N",
                            "TAGLIS_DRIVE_X", "man taglis"}) {
     EXPECT_NE(usage.find(fact), std::string::npos) << fact;

@@ -12,6 +12,16 @@ namespace taglis {
 struct FatalError {
   std::string message;  // a text of the standard message table, e.g. "File not found"
   std::string site;
+  // The file or directory the failing operation was on, when there was one:
+  // its name as the caller gave it (a DOS path from the setup) and as it was
+  // mapped on Linux, and the system's error number (0 when no system call
+  // failed, as for a line too many or a malformed number).
+  std::string path = {};
+  std::string systemPath = {};
+  int error = 0;
+  // Plain words for stderr when neither the error number nor the message
+  // says it ("removed or replaced while the run was on"); usually empty.
+  std::string reason = {};
 };
 
 // Ctrl-C or Ctrl-Break at a prompt.
@@ -29,11 +39,18 @@ enum ExitStatus : int {
   kExitFatal = 1,             // the fatal report
   kExitBreak = 2,             // the break key at a prompt
   kExitTooManyCategories = 3, // the category chooser stopped the run
+  kExitUsage = 64,            // a command line that cannot be run (an unknown option, ...)
   kExitSignalBase = 128,      // 128 + the signal number
 };
 
 [[noreturn]] inline void RaiseFatal(std::string message, std::string site) {
-  throw FatalError{std::move(message), std::move(site)};
+  throw FatalError{std::move(message), std::move(site), {}, {}, 0};
+}
+
+// The same, for a failure on a named file.
+[[noreturn]] inline void RaiseFileFatal(std::string message, std::string site, std::string path,
+                                        std::string systemPath, int error) {
+  throw FatalError{std::move(message), std::move(site), std::move(path), std::move(systemPath), error};
 }
 
 }  // namespace taglis

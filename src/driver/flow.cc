@@ -9,6 +9,7 @@
 
 #include "driver/flow.h"
 
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -164,7 +165,7 @@ int RunProgram(RunEnvironment& run) {
     try {
       return RunSteps(run);
     } catch (const std::bad_alloc&) {
-      return FatalReport(console, FatalError{"Out of memory", "RunProgram"});
+      return FatalReport(console, FatalError{"Out of memory", "RunProgram", {}, {}, ENOMEM});
     } catch (const FatalError& error) {
       return FatalReport(console, error);
     } catch (const BreakKeyPressed&) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/options.h"
 #include "driver/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -16,7 +17,8 @@ namespace taglis {
 struct RunEnvironment {
   Console* console = nullptr;
   TextFiles* files = nullptr;
-  std::vector<std::string> arguments;  // the program's arguments, without its name
+  std::vector<std::string> arguments;  // the words that name the setup file (after any options)
+  Options options;                     // none given: the run exactly as without options
 };
 
 // The whole run, from the first screen to the last. Returns the exit status;

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch_run.h"
+#include "driver/check_run.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/errors.h"
 #include "driver/flow.h"
+#include "driver/options.h"
 #include "driver/text_file.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
@@ -33,6 +36,13 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (HandleInfoRequest(arguments, std::cout)) return kExitCompleted;
+  const CommandLine command = ParseCommandLine(arguments);
+  if (command.kind == CommandKind::UsageError) {
+    WriteStderr("taglis: " + command.error + "\n" + UsageText());
+    return kExitUsage;
+  }
+  if (command.options.check) return RunCheckFromMain(command);
+  if (command.options.batch) return RunBatchFromMain(command);
 
   RealFileSystem fs;
   TextFiles files;
@@ -53,7 +63,8 @@ int main(int argc, char** argv) {
     RunEnvironment run;
     run.console = &console;
     run.files = &files;
-    run.arguments = arguments;
+    run.arguments = command.setupWords;
+    run.options = command.options;
     try {
       status = RunProgram(run);
     } catch (const StopSignal& stop) {

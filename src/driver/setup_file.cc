@@ -87,7 +87,7 @@ void SyncDirectoryOf(TextFiles& files, const std::string& systemPath) {
   // A file system that cannot sync a directory at all has nothing to make
   // durable there.
   if (result < 0 && result != -EINVAL && result != -ENOTSUP)
-    RaiseFatal(MessageForError(*files.fs, -result, directory), "CreateSetupFile.SyncDirectory");
+    RaiseSystemFatal(*files.fs, -result, "", directory, "CreateSetupFile.SyncDirectory");
 }
 
 }  // namespace

@@ -84,6 +84,10 @@ class ByteReader {
     return c == kCtrlZ ? kEnd : c;
   }
   void Take() { ++file_.readPos; }
+  // Ends the run with a failure on this file that no system call caused.
+  [[noreturn]] void Fail(const char* message) {
+    RaiseFileFatal(message, site_, file_.path, file_.systemPath, 0);
+  }
   // Appends the bytes from here up to the first one that `stop` picks, as
   // far as the buffer already holds them: the same bytes that Peek and Take
   // would append one by one, without a call per byte.
@@ -118,7 +122,7 @@ class ByteReader {
     if (file_.physicalEnd) return;
     file_.readBuffer.resize(kReadChunk);
     ssize_t n = files_.fs->Read(file_.fd, file_.readBuffer.data(), file_.readBuffer.size());
-    if (n < 0) RaiseFatal(MessageForError(*files_.fs, static_cast<int>(-n), file_.systemPath), site_);
+    if (n < 0) RaiseSystemFatal(*files_.fs, static_cast<int>(-n), file_.path, file_.systemPath, site_);
     file_.readPos = 0;
     file_.readEnd = static_cast<std::size_t>(n);
     if (n == 0) file_.physicalEnd = true;
@@ -161,9 +165,8 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
   for (;;) {
     ssize_t n = fs.Read(f.fd, chunk.data(), chunk.size());
     if (n < 0) {
-      std::string message = MessageForError(fs, static_cast<int>(-n), f.systemPath);
       fs.Close(f.fd);
-      RaiseFatal(message, site);
+      RaiseSystemFatal(fs, static_cast<int>(-n), f.path, f.systemPath, site);
     }
     if (n == 0) break;
     std::size_t count = static_cast<std::size_t>(n);
@@ -194,28 +197,28 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (systemPath.empty()) RaiseFatal(kBadNumber, site);
   // A directory that could not be listed leaves the name unchecked: opening
   // it as written could read or create some other file.
-  if (lookupError < 0) RaiseFatal(MessageForError(fs, -lookupError, systemPath), site);
+  if (lookupError < 0) RaiseSystemFatal(fs, -lookupError, path, systemPath, site);
 
   int flags = O_NONBLOCK;
   if (mode == FileMode::Reading) flags |= O_RDONLY;
   else if (mode == FileMode::Writing) flags |= O_WRONLY | O_CREAT;  // emptied after the lock
   else flags |= O_RDWR | O_CREAT;
   int fd = fs.Open(systemPath, flags, 0666);
-  if (fd < 0) RaiseFatal(MessageForError(fs, -fd, systemPath), site);
-  auto refuse = [&](const std::string& message) {
+  if (fd < 0) RaiseSystemFatal(fs, -fd, path, systemPath, site);
+  auto refuse = [&](const std::string& message, int error) {
     fs.Close(fd);
-    RaiseFatal(message, site);
+    RaiseFileFatal(message, site, path, systemPath, error);
   };
 
   struct stat info;
-  if (int r = fs.Fstat(fd, &info); r < 0) refuse(MessageForError(fs, -r, systemPath));
-  if (!S_ISREG(info.st_mode)) refuse(kAccessError);
+  if (int r = fs.Fstat(fd, &info); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
+  if (!S_ISREG(info.st_mode)) refuse(kAccessError, 0);
   if (mode != FileMode::Reading) {
     for (int i = 0; i < kMaxOpenFiles; ++i)
       if (files.used[i] && files.slots[i].device == info.st_dev &&
           files.slots[i].inode == info.st_ino)
-        refuse("File already open");
-    if (int r = fs.Lock(fd); r < 0) refuse(MessageForError(fs, -r, systemPath));
+        refuse("File already open", 0);
+    if (int r = fs.Lock(fd); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   }
 
   OpenFile f;
@@ -228,7 +231,7 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (mode == FileMode::Reading) {
     f.readBuffer.reserve(kReadChunk);
   } else if (mode == FileMode::Writing) {
-    if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath));
+    if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   } else {
     PrepareAppend(fs, f, site);
   }
@@ -259,7 +262,7 @@ void Flush(TextFiles& files, OpenFile& f, const char* site) {
     f.writeFailed = true;
     f.writeBuffer.clear();
     f.wholeLinesInBuffer = 0;
-    RaiseFatal(MessageForError(fs, error, f.systemPath), site);
+    RaiseSystemFatal(fs, error, f.path, f.systemPath, site);
   };
 
   std::string out;
@@ -292,6 +295,17 @@ void Flush(TextFiles& files, OpenFile& f, const char* site) {
 }
 
 }  // namespace
+
+std::string SystemPathOf(const TextFiles& files, TextFile file) {
+  if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot]) return {};
+  return files.slots[file.slot].systemPath;
+}
+
+void RaiseSystemFatal(FileSystem& fs, int error, const std::string& path, const std::string& systemPath,
+                      const std::string& site) {
+  if (error < 0) error = -error;
+  RaiseFileFatal(MessageForError(fs, error, systemPath), site, path, systemPath, error);
+}
 
 std::string MessageForError(FileSystem& fs, int error, const std::string& systemPath) {
   if (error < 0) error = -error;
@@ -363,7 +377,7 @@ bool AtEnd(TextFiles& files, TextFile file) {
 std::string ReadLine(TextFiles& files, TextFile file) {
   const char* site = "ReadLine";
   ByteReader in(files, ReaderOf(files, file, site), site);
-  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  if (in.Peek() == kEnd) in.Fail(kPastEnd);
   std::string line;
   auto lineStop = [](std::uint8_t c) { return c == kCR || c == kLF || c == kNUL; };
   for (;;) {
@@ -390,7 +404,7 @@ std::string ReadTextField(TextFiles& files, TextFile file) {
   const char* site = "ReadTextField";
   ByteReader in(files, ReaderOf(files, file, site), site);
   in.SkipSpaces();
-  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  if (in.Peek() == kEnd) in.Fail(kPastEnd);
   std::string field;
   if (in.Peek() == '"') {
     in.Take();
@@ -435,7 +449,7 @@ std::int16_t ReadIntegerField(TextFiles& files, TextFile file) {
   const char* site = "ReadIntegerField";
   ByteReader in(files, ReaderOf(files, file, site), site);
   in.SkipSpaces();
-  if (in.Peek() == kEnd) RaiseFatal(kPastEnd, site);
+  if (in.Peek() == kEnd) in.Fail(kPastEnd);
   std::string field;
   for (int c = in.Peek(); c != kEnd && c != ' ' && c != ',' && c != kCR; c = in.Peek()) {
     in.Take();
@@ -446,7 +460,7 @@ std::int16_t ReadIntegerField(TextFiles& files, TextFile file) {
   ScannedNumber number = ScanNumber(field, /*allowHexOctal=*/false);
   if (!number.found) return 0;
   std::optional<std::int16_t> value = RoundToInteger16(number.value);
-  if (!value) RaiseFatal("Overflow", site);
+  if (!value) in.Fail("Overflow");
   return *value;
 }
 
@@ -489,11 +503,11 @@ void CloseFile(TextFiles& files, TextFile& file) {
     }
     if (!failure && f.syncOnClose)
       if (int r = fs.Sync(f.fd); r < 0)
-        failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile.Sync"};
+        failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile.Sync", f.path, f.systemPath, -r};
   }
   int r = fs.Close(f.fd);
   if (r < 0 && f.mode != FileMode::Reading && !failure)
-    failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile"};
+    failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile", f.path, f.systemPath, -r};
   files.slots[file.slot] = OpenFile{};
   files.used[file.slot] = false;
   file.slot = -1;

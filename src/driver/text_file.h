@@ -92,10 +92,17 @@ void CloseFile(TextFiles& files, TextFile& file);
 // since it runs on the way out of a failed run too).
 void CloseAllFiles(TextFiles& files);
 
+// The mapped path of an open file ("" for a handle that is not open).
+std::string SystemPathOf(const TextFiles& files, TextFile file);
+
 // Whether a path names a file that can be opened for reading now.
 bool CanOpenForReading(TextFiles& files, const std::string& path);
 // The message of the standard table for a failing system call on `systemPath`.
 std::string MessageForError(FileSystem& fs, int error, const std::string& systemPath);
+// Throws FatalError for a failing system call (`error`, either sign) on the
+// file `path` (as given), mapped to `systemPath`.
+[[noreturn]] void RaiseSystemFatal(FileSystem& fs, int error, const std::string& path, const std::string& systemPath,
+                                   const std::string& site);
 
 }  // namespace taglis
 

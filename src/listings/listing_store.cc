@@ -35,7 +35,8 @@ void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, 
   int slot = 1;
   while (!AtEnd(files, file)) {
     std::string line = ReadLine(files, file);
-    if (slot > kMaxListingLines) RaiseFatal("Subscript out of range", "LoadListings.StoreLine");
+    if (slot > kMaxListingLines)
+      RaiseFileFatal("Subscript out of range", "LoadListings.StoreLine", path, SystemPathOf(files, file), 0);
     lines[slot - 1] = MakeListingLine(line);
     count = slot;
     ++slot;

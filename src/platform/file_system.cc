@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace taglis {
 
@@ -72,6 +73,10 @@ int RealFileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out) < 
 
 int RealFileSystem::Unlink(const std::string& path) {
   return ::unlink(path.c_str()) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
 }
 
 int RealFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
@@ -166,6 +171,11 @@ int FaultInjectingFileSystem::Fstat(int fd, struct stat* out) {
 int FaultInjectingFileSystem::Unlink(const std::string& path) {
   if (ShouldFail()) return -error_;
   return inner_.Unlink(path);
+}
+
+int FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (ShouldFail()) return -error_;
+  return inner_.Rename(from, to);
 }
 
 int FaultInjectingFileSystem::ListDirectory(const std::string& path,

@@ -29,6 +29,7 @@ class FileSystem {
   virtual int Lstat(const std::string& path, struct stat* out) = 0;  // does not
   virtual int Fstat(int fd, struct stat* out) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;  // rename(2)
   // The entry names of a directory in the order the system lists them,
   // without "." and "..".
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
@@ -51,6 +52,7 @@ class RealFileSystem : public FileSystem {
   int Lstat(const std::string& path, struct stat* out) override;
   int Fstat(int fd, struct stat* out) override;
   int Unlink(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
 };
@@ -78,6 +80,7 @@ class FaultInjectingFileSystem : public FileSystem {
   int Lstat(const std::string& path, struct stat* out) override;
   int Fstat(int fd, struct stat* out) override;
   int Unlink(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
 

@@ -251,6 +251,34 @@ int MemoryFileSystem::Unlink(const std::string& path) {
   return 0;
 }
 
+int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::shared_ptr<Node> fromParent, toParent;
+  std::string fromName, toName;
+  if (int r = FindParent(from, &fromParent, &fromName); r < 0) return r;
+  if (int r = FindParent(to, &toParent, &toName); r < 0) return r;
+  auto& fromEntries = fromParent->entries;
+  auto source = std::find_if(fromEntries.begin(), fromEntries.end(),
+                             [&](const auto& entry) { return entry.first == fromName; });
+  if (source == fromEntries.end()) return -ENOENT;
+  std::shared_ptr<Node> moved = source->second;
+  if (fromParent == toParent && fromName == toName) return 0;
+  auto& toEntries = toParent->entries;
+  auto target = std::find_if(toEntries.begin(), toEntries.end(),
+                             [&](const auto& entry) { return entry.first == toName; });
+  if (target != toEntries.end()) {
+    if (target->second->isDirectory && !moved->isDirectory) return -EISDIR;
+    if (!target->second->isDirectory && moved->isDirectory) return -ENOTDIR;
+    if (target->second->isDirectory && !target->second->entries.empty()) return -ENOTEMPTY;
+  }
+  // Removed before the target is replaced, so iterators into one vector stay valid.
+  fromEntries.erase(source);
+  target = std::find_if(toEntries.begin(), toEntries.end(),
+                        [&](const auto& entry) { return entry.first == toName; });
+  if (target != toEntries.end()) target->second = moved;
+  else toEntries.emplace_back(toName, moved);
+  return 0;
+}
+
 int MemoryFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   std::shared_ptr<Node> node;

@@ -43,6 +43,7 @@ class MemoryFileSystem : public FileSystem {
   int Lstat(const std::string& path, struct stat* out) override;
   int Fstat(int fd, struct stat* out) override;
   int Unlink(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
 

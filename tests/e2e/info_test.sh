@@ -30,13 +30,25 @@ for option in --help -h --version; do
         || fail "--version printed: $(cat "$work/out/stdout")"
       ;;
     *)
-      head -1 "$work/out/stdout" | grep -qx 'Usage: taglis \[SETUP-FILE\]' \
+      head -1 "$work/out/stdout" | grep -qx 'Usage: taglis \[OPTION\]\.\.\. \[SETUP-FILE\]' \
         || fail "$option printed: $(cat "$work/out/stdout")"
       grep -q -- '--version' "$work/out/stdout" || fail "$option does not name --version"
       ;;
   esac
   expect_empty_run_dir "$option"
   echo "ok: $option prints its text, exits 0, touches no file"
+done
+
+for line in "--bogus SETUP.CFG" "--batch" "--download SETUP.CFG" "--check --batch SETUP.CFG"; do
+  status=0
+  # shellcheck disable=SC2086
+  HOME="$work/run" "$binary" $line </dev/null >"$work/out/stdout" 2>"$work/out/stderr" || status=$?
+  [ "$status" = 64 ] || fail "$line: status $status, expected 64"
+  [ ! -s "$work/out/stdout" ] || fail "$line wrote to standard output"
+  head -1 "$work/out/stderr" | grep -q '^taglis: ' || fail "$line: no reason on stderr: $(cat "$work/out/stderr")"
+  grep -q '^Usage: taglis' "$work/out/stderr" || fail "$line: no usage on stderr"
+  expect_empty_run_dir "$line"
+  echo "ok: $line is a usage error (64), touching no file"
 done
 
 # No terminal (setsid), input from /dev/null: the setup questions find no

@@ -1,0 +1,65 @@
+#include "driver/failure_text.h"
+
+// Implementation details: the fatal report keeps the original program's
+// fixed message table ("Permission denied", "File not found"), which cannot
+// say which file failed; this line is the plain-words companion written to
+// stderr once the terminal is restored. The role is found by comparing the
+// failing file's name with the names the run knows, so no file operation
+// needs to know what part its file plays.
+
+#include <cerrno>
+#include <cstring>
+
+namespace taglis {
+
+std::string WithControlBytesVisible(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+std::string FailureReason(const FatalError& error) {
+  if (!error.reason.empty()) return error.reason;
+  if (error.error == EWOULDBLOCK || error.error == EAGAIN) {
+    if (error.site.find("Lock") != std::string::npos || error.message == "Permission denied")
+      return "locked by another taglis run";
+  }
+  if (error.error != 0) return std::strerror(error.error);
+  if (error.message == "Subscript out of range" && error.site.rfind("LoadListings", 0) == 0)
+    return "more than 1200 lines";
+  return error.message;
+}
+
+std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>& roles) {
+  std::string line = "taglis: ";
+  const std::string* role = nullptr;
+  if (!error.path.empty())
+    for (const FileRole& candidate : roles)
+      if (candidate.path == error.path) {
+        role = &candidate.role;
+        break;
+      }
+  if (role) line += *role + " ";
+  if (!error.path.empty()) {
+    line += error.path;
+    if (!error.systemPath.empty() && error.systemPath != error.path) line += " (" + error.systemPath + ")";
+    line += ": ";
+  } else if (!error.systemPath.empty()) {
+    line += error.systemPath + ": ";
+  }
+  line += FailureReason(error);
+  // Names come from files and the command line: no control byte of theirs
+  // reaches a terminal.
+  return WithControlBytesVisible(line);
+}
+
+}  // namespace taglis

@@ -1,0 +1,38 @@
+#ifndef TAGLIS_DRIVER_FAILURE_TEXT_H_
+#define TAGLIS_DRIVER_FAILURE_TEXT_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+
+namespace taglis {
+
+// A file of the board, by the part it plays in a run: "setup file",
+// "uploaded-files listing", "master listing", "category file",
+// "scan directory", "log file"; and its name as the setup (or the command
+// line) gives it.
+struct FileRole {
+  std::string role;
+  std::string path;
+};
+
+// The text with every control byte (0x00-0x1F, 0x7F) written as \xNN, so
+// that it can go to a terminal as it is.
+std::string WithControlBytesVisible(const std::string& text);
+
+// The reason for a failure, in plain words: its own `reason` when it has
+// one, "locked by another
+// taglis run" for a lock held elsewhere, strerror's text for any other
+// system error, and the report's own message when no system call failed.
+std::string FailureReason(const FatalError& error);
+
+// One line (no line end) naming what failed, for stderr:
+//   taglis: master listing C:\RBBS\MASTER.LST (/srv/rbbs/master.lst): locked by another taglis run
+// The role is the first of `roles` whose path is the failure's path; a
+// failure on no known file gives "taglis: REASON" with its path, if any.
+std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>& roles);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_FAILURE_TEXT_H_

@@ -1,0 +1,120 @@
+#include "driver/options.h"
+
+// Implementation details: the options are a small table of our own rather
+// than getopt_long, since getopt accepts abbreviations and would take
+// options from anywhere on the line, and here everything after the first
+// word that is not an option is the setup file's name, blanks and all.
+
+#include <cstddef>
+
+namespace taglis {
+
+namespace {
+
+struct OptionSpec {
+  const char* name;  // with its leading "--"
+  bool takesValue;   // written --name=VALUE
+  void (*apply)(Options&, const std::string& value);
+  bool (*given)(const Options&);
+};
+
+const OptionSpec kOptions[] = {
+    {"--batch", false, [](Options& o, const std::string&) { o.batch = true; },
+     [](const Options& o) { return o.batch; }},
+    {"--download", false, [](Options& o, const std::string&) { o.download = true; },
+     [](const Options& o) { return o.download; }},
+    {"--category", true, [](Options& o, const std::string& v) { o.category = v; },
+     [](const Options& o) { return o.category.has_value(); }},
+    {"--dry-run", false, [](Options& o, const std::string&) { o.dryRun = true; },
+     [](const Options& o) { return o.dryRun; }},
+    {"--log", true, [](Options& o, const std::string& v) { o.logFile = v; },
+     [](const Options& o) { return o.logFile.has_value(); }},
+    {"--diz", false, [](Options& o, const std::string&) { o.diz = true; },
+     [](const Options& o) { return o.diz; }},
+    {"--check", false, [](Options& o, const std::string&) { o.check = true; },
+     [](const Options& o) { return o.check; }},
+};
+
+CommandLine Refused(std::string why) {
+  CommandLine refused;
+  refused.kind = CommandKind::UsageError;
+  refused.error = std::move(why);
+  return refused;
+}
+
+// The rules of which options go together; empty when they do.
+std::string CombinationError(const Options& o, bool haveSetupName) {
+  if (o.check) {
+    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile)
+      return "--check takes no other option";
+    if (!haveSetupName) return "--check needs a setup file name";
+    return {};
+  }
+  if (!o.batch) {
+    if (o.download) return "--download needs --batch";
+    if (o.category) return "--category needs --batch";
+    if (o.dryRun) return "--dry-run needs --batch";
+  }
+  if (o.dryRun && o.logFile) return "--log does not go with --dry-run, which writes nothing";
+  if (o.batch && !haveSetupName) return "--batch needs a setup file name";
+  return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine command;
+  if (arguments.size() == 1) {
+    const std::string& only = arguments.front();
+    if (only == "--help" || only == "-h") {
+      command.kind = CommandKind::Help;
+      return command;
+    }
+    if (only == "--version") {
+      command.kind = CommandKind::Version;
+      return command;
+    }
+  }
+
+  // A command line that starts with an info request and goes on has always
+  // been a setup file name ("--help extra" is the file "--HELP EXTRA"), and
+  // stays one.
+  if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version")) {
+    command.setupWords = arguments;
+    return command;
+  }
+  std::size_t next = 0;
+  for (; next < arguments.size(); ++next) {
+    const std::string& word = arguments[next];
+    if (word.rfind("--", 0) != 0) break;
+    if (word == "--") {
+      ++next;
+      break;
+    }
+    if (word == "--help" || word == "--version") return Refused(word + " goes alone on the command line");
+    std::size_t equals = word.find('=');
+    std::string name = word.substr(0, equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& candidate : kOptions)
+      if (name == candidate.name) spec = &candidate;
+    if (spec == nullptr) return Refused("unknown option " + name);
+    if (spec->given(command.options)) return Refused(name + " is given twice");
+    if (spec->takesValue) {
+      if (equals == std::string::npos || equals + 1 == word.size())
+        return Refused(name + " needs a value: " + name + "=VALUE");
+      spec->apply(command.options, word.substr(equals + 1));
+    } else {
+      if (equals != std::string::npos) return Refused(name + " takes no value");
+      spec->apply(command.options, {});
+    }
+  }
+  command.setupWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+
+  bool haveSetupName = false;
+  for (const std::string& word : command.setupWords)
+    if (word.find_first_not_of(' ') != std::string::npos) haveSetupName = true;
+  if (std::string why = CombinationError(command.options, haveSetupName); !why.empty()) return Refused(why);
+  return command;
+}
+
+}  // namespace taglis

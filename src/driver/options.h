@@ -1,0 +1,46 @@
+#ifndef TAGLIS_DRIVER_OPTIONS_H_
+#define TAGLIS_DRIVER_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace taglis {
+
+// What the options of the command line switch on. With none of them the run
+// is the interactive run, exactly as without options.
+struct Options {
+  bool batch = false;      // --batch: catalogue every new file without a question
+  bool download = false;   // --download: the batch run scans the download directory
+  bool dryRun = false;     // --dry-run: the batch run writes and creates nothing
+  bool diz = false;        // --diz: descriptions read from the archive's FILE_ID.DIZ / DESC.SDI
+  bool check = false;      // --check: a read-only report on the board's files
+  std::optional<std::string> category;  // --category=CODE, as given (not yet upper-cased)
+  std::optional<std::string> logFile;   // --log=FILE
+  bool operator==(const Options&) const = default;
+};
+
+enum class CommandKind {
+  Run,         // a run (interactive, batch or check), with `options` and `setupWords`
+  Help,        // --help or -h as the whole command line
+  Version,     // --version as the whole command line
+  UsageError,  // `error` says why; the caller prints it and the usage, and exits 64
+};
+
+struct CommandLine {
+  CommandKind kind = CommandKind::Run;
+  Options options;
+  // The words after the options: the setup file name is these joined by
+  // blanks and upper-cased (CommandTail), as without options.
+  std::vector<std::string> setupWords;
+  std::string error;  // one line, no line end
+};
+
+// Words at the start that begin with "--" are options, matched exactly, up
+// to the first word that does not or up to "--", which ends them. A value is
+// joined to its option with "=". "-h" is help only as the whole command line.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_OPTIONS_H_

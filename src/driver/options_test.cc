@@ -1,0 +1,103 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+namespace taglis {
+namespace {
+
+std::string Shown(const std::vector<std::string>& arguments) {
+  std::string shown;
+  for (const std::string& a : arguments) shown += "[" + a + "]";
+  return shown;
+}
+
+TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Options options;
+    std::vector<std::string> setupWords;
+  };
+  Options batch;
+  batch.batch = true;
+  Options everything = batch;
+  everything.download = true;
+  everything.category = "utl";
+  everything.logFile = "/var/log/taglis.log";
+  everything.diz = true;
+  Options dry = batch;
+  dry.dryRun = true;
+  Options diz;
+  diz.diz = true;
+  Options logged;
+  logged.logFile = "a=b";
+  Options check;
+  check.check = true;
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{"SETUP.CFG"}, {}, {"SETUP.CFG"}},
+      {{"MY", "SETUP.CFG"}, {}, {"MY", "SETUP.CFG"}},
+      {{"./--x"}, {}, {"./--x"}},
+      {{"-h", "x"}, {}, {"-h", "x"}},
+      {{"-x"}, {}, {"-x"}},
+      {{"--help", "extra"}, {}, {"--help", "extra"}},
+      {{"--version", "extra"}, {}, {"--version", "extra"}},
+      {{"--", "--x"}, {}, {"--x"}},
+      {{"--batch", "B.CFG"}, batch, {"B.CFG"}},
+      {{"--batch", "--", "--batch"}, batch, {"--batch"}},
+      {{"--batch", "B.CFG", "--download"}, batch, {"B.CFG", "--download"}},
+      {{"--batch", "--download", "--category=utl", "--log=/var/log/taglis.log", "--diz", "B.CFG"},
+       everything, {"B.CFG"}},
+      {{"--dry-run", "--batch", "B.CFG"}, dry, {"B.CFG"}},
+      {{"--diz"}, diz, {}},
+      {{"--log=a=b"}, logged, {}},
+      {{"--check", "B.CFG"}, check, {"B.CFG"}},
+  };
+  for (const Case& c : cases) {
+    CommandLine command = ParseCommandLine(c.arguments);
+    EXPECT_EQ(command.kind, CommandKind::Run) << Shown(c.arguments) << ": " << command.error;
+    EXPECT_EQ(command.options, c.options) << Shown(c.arguments);
+    EXPECT_EQ(command.setupWords, c.setupWords) << Shown(c.arguments);
+  }
+}
+
+TEST(OptionsTest, InfoRequestsOnlyAsTheWholeCommandLine) {
+  EXPECT_EQ(ParseCommandLine({"--help"}).kind, CommandKind::Help);
+  EXPECT_EQ(ParseCommandLine({"-h"}).kind, CommandKind::Help);
+  EXPECT_EQ(ParseCommandLine({"--version"}).kind, CommandKind::Version);
+  EXPECT_EQ(ParseCommandLine({"--HELP"}).kind, CommandKind::UsageError);
+}
+
+TEST(OptionsTest, UsageErrorsSayWhy) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus", "B.CFG"}, "unknown option --bogus"},
+      {{"--bat", "B.CFG"}, "unknown option --bat"},
+      {{"--BATCH", "B.CFG"}, "unknown option --BATCH"},
+      {{"--batch"}, "--batch needs a setup file name"},
+      {{"--batch", "--", "  "}, "--batch needs a setup file name"},
+      {{"--batch", "--batch", "B.CFG"}, "--batch is given twice"},
+      {{"--batch=1", "B.CFG"}, "--batch takes no value"},
+      {{"--batch", "--category", "B.CFG"}, "--category needs a value: --category=VALUE"},
+      {{"--batch", "--category=", "B.CFG"}, "--category needs a value: --category=VALUE"},
+      {{"--log", "B.CFG"}, "--log needs a value: --log=VALUE"},
+      {{"--download", "B.CFG"}, "--download needs --batch"},
+      {{"--category=UTL", "B.CFG"}, "--category needs --batch"},
+      {{"--dry-run", "B.CFG"}, "--dry-run needs --batch"},
+      {{"--batch", "--dry-run", "--log=L", "B.CFG"}, "--log does not go with --dry-run, which writes nothing"},
+      {{"--check"}, "--check needs a setup file name"},
+      {{"--check", "--batch", "B.CFG"}, "--check takes no other option"},
+      {{"--check", "--diz", "B.CFG"}, "--check takes no other option"},
+      {{"--batch", "--help", "B.CFG"}, "--help goes alone on the command line"},
+  };
+  for (const Case& c : cases) {
+    CommandLine command = ParseCommandLine(c.arguments);
+    EXPECT_EQ(command.kind, CommandKind::UsageError) << Shown(c.arguments);
+    EXPECT_EQ(command.error, c.error) << Shown(c.arguments);
+  }
+}
+
+}  // namespace
+}  // namespace taglis
