@@ -293,8 +293,9 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
     EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11, emptyRows);
     EXPECT_EQ(seen["PLAIN.ZIP   "].answerRow, row("    :").substr(0, 80));
     if (withDiz) {
-      EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, row("       SUPER TETRIS v2.1") + row("     The falling-blocks game") +
-                                                     row("     with sound") + row("") + row("") + row(""));
+      EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, row("     \xDB\xDB\xDB") + row("       SUPER TETRIS v2.1") +
+                                                     row("     The falling-blocks game") + row("     with sound") +
+                                                     row("") + row(""));
       EXPECT_EQ(seen["TETRIS.ZIP  "].answerRow, row("    :SUPER TETRIS v2.1").substr(0, 80));
     } else {
       EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, emptyRows);

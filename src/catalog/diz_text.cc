@@ -153,7 +153,8 @@ std::string DeriveDescription(std::string_view member, int maxLength) {
 
 std::vector<std::string> DizDisplayLines(std::string_view member) {
   std::vector<std::string> lines = CleanDizLines(member);
-  std::size_t first = FirstTextLine(lines);
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;  // trailing blanks are already gone
   std::vector<std::string> shown;
   for (std::size_t i = first; i < lines.size() && shown.size() < kDizDisplayLines; ++i) {
     shown.push_back(lines[i].substr(0, kDizDisplayColumns));

@@ -29,9 +29,9 @@ std::string DeriveDescription(std::string_view member, int maxLength);
 inline constexpr std::size_t kDizDisplayLines = 6;
 inline constexpr std::size_t kDizDisplayColumns = 75;
 
-// The lines shown on the description screen: from the first line that holds
-// a letter or a digit, up to kDizDisplayLines of them, each cut to
-// kDizDisplayColumns. Empty when the member holds no such line.
+// The lines shown on the description screen, art included: from the first
+// line that is not blank, up to kDizDisplayLines of them, each cut to
+// kDizDisplayColumns, blank lines at the end dropped.
 std::vector<std::string> DizDisplayLines(std::string_view member);
 
 }  // namespace taglis

@@ -62,12 +62,12 @@ TEST(DeriveDescriptionTest, RealLookingDizTexts) {
   }
 }
 
-TEST(DizDisplayLinesTest, FromTheFirstTextLineUpToSixCutToTheScreen) {
-  std::string member = "\xDB\xDB\r\n\r\n  Title\r\n" + std::string(90, 'w') + "\r\n\xC4\xC4\r\n4\r\n5\r\n6\r\n7\r\n";
-  std::vector<std::string> expected = {"  Title", std::string(75, 'w'), "\xC4\xC4", "4", "5", "6"};
+TEST(DizDisplayLinesTest, FromTheFirstLineThatIsNotBlankUpToSixCutToTheScreen) {
+  std::string member = "\r\n   \r\n\xDB\xDB\r\n  Title\r\n" + std::string(90, 'w') + "\r\n\r\n\x1B[1m4\r\n5\r\n6\r\n";
+  std::vector<std::string> expected = {"\xDB\xDB", "  Title", std::string(75, 'w'), "", "4", "5"};
   EXPECT_EQ(DizDisplayLines(member), expected);
   EXPECT_EQ(DizDisplayLines("One\r\n\r\n\r\n"), std::vector<std::string>{"One"});
-  EXPECT_TRUE(DizDisplayLines("\xB0\xB1\r\n").empty());
+  EXPECT_TRUE(DizDisplayLines("\r\n \t\r\n").empty());
 }
 
 }  // namespace
