@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
@@ -57,6 +59,14 @@ TEST(HostileArchiveTest, EachGivesNoDescriptionAndItsReason) {
   std::vector<ArchiveMember> crowd(100000, ArchiveMember{"", ""});
   for (std::size_t i = 0; i < crowd.size(); ++i) crowd[i].path = "F" + std::to_string(i);
   crowd.push_back({"FILE_ID.DIZ", kDiz});
+  // A CAB, found by the fuzz target, whose data block fails to read: the
+  // walk must end at the failed read, since the CAB reader crashes when
+  // asked to skip past it. (The seed's first byte is the fuzz target's
+  // maximum length.)
+  std::ifstream seed(std::string(TAGLIS_SOURCE_DIR) + "/fuzz/corpus/archive_description/cab_failed_data_read",
+                     std::ios::binary);
+  const std::string badCab = std::string(std::istreambuf_iterator<char>(seed), {}).substr(1);
+  ASSERT_EQ(badCab.substr(0, 4), "MSCF");
   const Case cases[] = {
       {"a member declaring 1 GiB", ForgeZipHeaders(stored, 0, 1u << 30), "member too large"},
       {"a zip bomb declaring its size", bomb, "member too large"},
@@ -72,6 +82,7 @@ TEST(HostileArchiveTest, EachGivesNoDescriptionAndItsReason) {
        WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", "", ArchiveMember::Directory},
                                          {"DOCS/file_id.diz", "/etc/passwd", ArchiveMember::Symlink}}),
        "no FILE_ID.DIZ"},
+      {"a CAB data block that fails its checksum", badCab, "archive not readable: "},
       {"an empty file", "", "archive not readable: "},
       {"random bytes", std::string(5000, '\xA5'), "archive not readable: "},
   };

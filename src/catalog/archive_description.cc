@@ -128,23 +128,30 @@ struct Member {
   std::string bytes;
 };
 
-// The member's data into memory, at most the cap; a reason when it fails.
-std::string ReadMemberData(archive* reader, archive_entry* entry, std::string& bytes) {
-  if (archive_entry_is_data_encrypted(entry)) return std::string(kNotReadable) + "member is encrypted";
+struct MemberRead {
+  std::string failure;      // "" when the bytes were read whole
+  bool walkGoesOn = true;   // false once the reader's state cannot be trusted
+};
+
+// The member's data into memory, at most the cap. After a failed data read
+// the walk ends: some of libarchive's readers (CAB, for one) crash when
+// asked to skip past such a member to the next.
+MemberRead ReadMemberData(archive* reader, archive_entry* entry, std::string& bytes) {
+  if (archive_entry_is_data_encrypted(entry)) return {std::string(kNotReadable) + "member is encrypted"};
   if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > la_int64_t{kMaxDescriptionMemberBytes}) {
-    return "member too large";
+    return {"member too large"};
   }
   char chunk[8192];
   for (;;) {
     la_ssize_t got = archive_read_data(reader, chunk, sizeof chunk);
-    if (got == 0) return "";
+    if (got == 0) return {};
     if (got < 0) {
       bytes.clear();
-      return kNotReadable + ErrorText(reader);
+      return {kNotReadable + ErrorText(reader), false};
     }
     if (bytes.size() + static_cast<std::size_t>(got) > kMaxDescriptionMemberBytes) {
       bytes.clear();
-      return "member too large";
+      return {"member too large"};
     }
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
@@ -193,10 +200,11 @@ ArchiveDescription FindDescription(archive* reader, int maxLength) {
     MemberRank rank = RankOfPath(path);
     if (rank >= best.rank) continue;
     std::string bytes;
-    std::string reason = ReadMemberData(reader, entry, bytes);
-    if (!reason.empty()) {
-      failure = reason;
-      continue;
+    MemberRead read = ReadMemberData(reader, entry, bytes);
+    if (!read.failure.empty()) {
+      failure = read.failure;
+      if (read.walkGoesOn) continue;
+      break;
     }
     best = Member{rank, path, std::move(bytes)};
     if (rank == MemberRank::TopDiz) break;
