@@ -150,6 +150,9 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "dangling links", "10,000,000", "Permission denied", "fsync", "Ctrl-Z", "Input past end of file",
       "/dev/tty", "C.UTF-8", "taglis SETUP.CFG < answers.txt > log.txt", "--help", "-h", "--version",
       "taglis ./-x", "taglis (TAGLIS 2.0c for Linux)",
+      // descriptions from the archive
+      "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
+      "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;
