@@ -51,19 +51,15 @@ void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::str
   if (backupPath == systemPath) RaiseFileFatal("File already exists", site, backupName, backupPath, EEXIST);
   const std::string temporaryPath = backupPath + ".tmp";
 
-  auto fail = [&](int error, int temporaryFd) {
+  auto failOn = [&](const std::string& name, const std::string& mapped, int error, int temporaryFd) {
     if (temporaryFd >= 0) fs.Close(temporaryFd);
     fs.Unlink(temporaryPath);
     fs.Seek(fd, 0, SEEK_SET);
-    RaiseSystemFatal(fs, error, backupName, backupPath, site);
+    RaiseSystemFatal(fs, error, name, mapped, site);
   };
+  auto fail = [&](int error, int temporaryFd) { failOn(backupName, backupPath, error, temporaryFd); };
   // A read of the file itself that fails is a failure on that file.
-  auto failOnFile = [&](int error, int temporaryFd) {
-    if (temporaryFd >= 0) fs.Close(temporaryFd);
-    fs.Unlink(temporaryPath);
-    fs.Seek(fd, 0, SEEK_SET);
-    RaiseSystemFatal(fs, error, path, systemPath, site);
-  };
+  auto failOnFile = [&](int error, int temporaryFd) { failOn(path, systemPath, error, temporaryFd); };
 
   // O_EXCL: a leftover temporary file of a run that died is removed first,
   // but a link planted under that name is never followed.
