@@ -300,9 +300,11 @@ int BreakReport(Console& console) {
   WriteRaw(console, "*Break*");
   Refresh(console);
   if (console.io.renderer) console.io.renderer->Leave();
-  // The full-screen view is gone; say it once more where it stays readable.
-  if (!console.io.outputRedirected) Report(console, "\r\n*Break*\r\n");
+  // The full-screen view is gone; say it once more where it stays readable,
+  // with "Hit any key" on the row right under it.
+  if (!console.io.outputRedirected) Report(console, "\r\n*Break*");
   CloseEveryFile(console);
+  if (!console.io.outputRedirected && console.io.inputRedirected) Report(console, "\r\n");
   WaitForAnyKey(console);
   return kExitBreak;
 }

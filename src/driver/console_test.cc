@@ -301,7 +301,7 @@ TEST(ConsoleTest, BreakKeyAtAPromptThrows) {
   EXPECT_EQ(f.Text(5), "Q ab*Break*") << "written behind the answer";
   EXPECT_EQ(f.renderer.frames.back().RowText(5), RowOf("Q ab*Break*"));
   EXPECT_TRUE(f.renderer.left);
-  EXPECT_EQ(f.report.str(), "\r\n*Break*\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(f.report.str(), "\r\n*Break*\r\nHit any key to return to system\r\n");
 }
 
 TEST(ConsoleTest, BreakReportWhenRedirected) {
