@@ -116,9 +116,12 @@ Result RunOver(const std::function<void(Board&)>& prepare, char choice) {
   result.report = run.fake.report.str();
   std::map<std::string, std::string> after = board.Contents();
   result.master = after["master.lst"];
+  // Adding in front of hidden lines first copies the whole listing beside it.
+  bool backupIsOriginal = after.count("master.bak") == 0 || after["master.bak"] == before["master.lst"];
   after.erase("master.lst");
+  after.erase("master.bak");
   before.erase("master.lst");
-  result.othersUnchanged = after == before;
+  result.othersUnchanged = after == before && backupIsOriginal;
   result.frames = std::move(run.fake.renderer.frames);
   return result;
 }
