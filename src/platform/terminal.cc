@@ -10,6 +10,14 @@
 //   waiting in the pipe would otherwise cut screen updates short.
 // - After SIGHUP the terminal may be gone, and endwin could block on a
 //   terminal nobody reads; the modes are then set back directly instead.
+// - A terminal can go away with no SIGHUP reaching the program (its parent
+//   ignores SIGHUP, or it runs in a session of its own): the key read then
+//   fails or reads the end of file at once, which curses gives as ERR like
+//   the timeout. Each ERR is checked (TerminalIsLost), and a lost terminal
+//   ends the run as SIGHUP does instead of spinning.
+// - A crash signal restores the terminal's modes and leaves the full-screen
+//   view from its handler (platform/signals.h); the session notes what to
+//   write there while it is active.
 
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal.h"
@@ -27,6 +35,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/failure_text.h"
 #include "platform/byte_keys.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
@@ -71,6 +80,23 @@ void WriteIfReady(int fd, const char* text) {
     [[maybe_unused]] ssize_t ignored = write(fd, text, strlen(text));
 }
 
+// The terminal string of `capName`, "" when it has none.
+std::string Capability(const char* capName) {
+  const char* text = tigetstr(capName);
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return "";
+  return text;
+}
+
+// After a key read gave ERR with `error` in errno: whether the terminal on
+// `fd` is gone (hung up, closed, or failing), rather than the wait timed out
+// or a signal interrupted it.
+bool TerminalIsLost(int fd, int error) {
+  if (error == EIO || error == EBADF || error == ENXIO || error == ENODEV) return true;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) < 0) return errno != EINTR && errno != EAGAIN;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 bool UseUtf8Locale() {
@@ -99,6 +125,8 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   meta(stdscr, TRUE);
   set_escdelay(25);
   typeahead(-1);
+  if (session->haveSavedModes_)
+    RestoreTerminalOnCrash(session->outFd_, session->savedModes_, Capability("cnorm") + Capability("rmcup"));
   return session;
 }
 
@@ -110,6 +138,7 @@ CursesSession::~CursesSession() {
 void CursesSession::End() {
   if (!active_) return;
   active_ = false;
+  ForgetTerminalOnCrash();
   if (PendingStopSignal() == SIGHUP) {
     const char* showCursor = tigetstr("cnorm");
     const char* leaveFullScreen = tigetstr("rmcup");
@@ -242,7 +271,7 @@ Key CursesKeySource::NextCursesKey() {
     errno = 0;
     int got = wget_wch(stdscr, &ch);
     if (got == ERR) {
-      if (errno == EIO) return Key::Of(KeyKind::EndOfInput);  // the terminal is gone
+      if (TerminalIsLost(ttyFd_, errno)) StopForLostTerminal();
       continue;  // the timeout, or an interrupted read
     }
     if (got == KEY_CODE_YES) {
@@ -365,9 +394,11 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   if (drawOn != nullptr) {
     console->session = CursesSession::Start(drawOn, readFrom);
     if (!console->session) {
+      // TERM is shown with its control bytes made visible: an escape
+      // sequence in it must not reach the terminal.
       const char* term = getenv("TERM");
-      std::string note = std::string("taglis: cannot use the terminal (TERM=") +
-                         (term ? term : "") + "); the screen is not shown\n";
+      std::string note = "taglis: cannot use the terminal (TERM=" + WithControlBytesVisible(term ? term : "") +
+                         "); the screen is not shown\n";
       [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
     }
   }
