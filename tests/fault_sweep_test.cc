@@ -97,9 +97,15 @@ struct CleanRun {
   std::vector<LoggedCall> log;       // with paths relative to the board
 };
 
-CleanRun RunClean(char choice) {
+// The answers of a run: "A" or "S", and the maximum description length (a
+// length of 500 makes every record longer than the 512-byte write buffer).
+std::string AnswersFor(char choice, const std::string& length) {
+  return Board::Answers(choice, "C:\\MASTER.LST", "C:\\UPLOAD.LST", length);
+}
+
+CleanRun RunClean(char choice, const std::string& length) {
   Board board;
-  BoardRun run(board, choice);
+  BoardRun run(board, AnswersFor(choice, length));
   CleanRun clean;
   EXPECT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
   clean.listing = ReadFile(board.dir / kMaster);
@@ -115,11 +121,12 @@ CleanRun RunClean(char choice) {
 }
 
 // One faulty run and every check on its outcome; the violations found.
-std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k, int error) {
+std::vector<std::string> RunWithFault(char choice, const std::string& length, const CleanRun& clean, long k,
+                                      int error) {
   std::vector<std::string> wrong;
   Board board;
   std::map<std::string, std::string> before = board.Contents();
-  BoardRun run(board, choice);
+  BoardRun run(board, AnswersFor(choice, length));
   run.faults.FailAt(k, error);
   run.logged.tornWrites = &run.real;
   run.logged.tornWriteAt = k;
@@ -186,7 +193,7 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
   if (after != before) wrong.push_back("another file of the board changed");
 
   for (std::string& w : wrong)
-    w = std::string("after ") + choice + ", call " + std::to_string(k) + " (" + CallName(failing.call) + " " +
+    w = std::string("after ") + choice + " (length " + length + "), call " + std::to_string(k) + " (" + CallName(failing.call) + " " +
         where + ") failing with " + strerror(error) + ": " + w;
   return wrong;
 }
@@ -195,9 +202,11 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
   const int errors[] = {ENOSPC, EIO, EACCES, EMFILE, ENOENT};
   long cases = 0;
   std::vector<std::string> wrong;
-  for (char choice : {'A', 'S'}) {
-    CleanRun clean = RunClean(choice);
+  const std::pair<char, std::string> runs[] = {{'A', "40"}, {'S', "40"}, {'A', "500"}};
+  for (const auto& [choice, length] : runs) {
+    CleanRun clean = RunClean(choice, length);
     ASSERT_EQ(clean.records.size(), 3u) << clean.listing;
+    EXPECT_EQ(clean.records[0].size(), 33 + std::stoul(length) + 2 + 2) << "33 columns, the description, a code, CR LF";
     EXPECT_EQ(clean.records[0].substr(0, 12), "NEW1.ZIP    ");
     EXPECT_EQ(clean.records[1].substr(0, 12), "NEW2.ZIP    ");
     EXPECT_EQ(clean.records[2].substr(0, 12), "UPL.ZIP     ");
@@ -206,7 +215,7 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
     for (int error : errors) {
       for (long k = 1; k <= static_cast<long>(clean.log.size()); ++k) {
         ++cases;
-        std::vector<std::string> found = RunWithFault(choice, clean, k, error);
+        std::vector<std::string> found = RunWithFault(choice, length, clean, k, error);
         wrong.insert(wrong.end(), found.begin(), found.end());
       }
     }
