@@ -119,7 +119,8 @@ TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
     EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number << " " << meaning;
     EXPECT_TRUE(NumberNearWord(Docs().manual, number, meaning)) << "manual: " << number << " " << meaning;
   }
-  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) {
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU",
+                             "SIGVTALRM", "SIGPIPE", "SIGXFSZ", "SIGSEGV", "SIGABRT"}) {
     EXPECT_NE(Docs().readme.find(signal), std::string::npos) << signal;
     EXPECT_NE(Docs().manual.find(signal), std::string::npos) << signal;
   }
@@ -150,6 +151,9 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "dangling links", "10,000,000", "Permission denied", "fsync", "Ctrl-Z", "Input past end of file",
       "/dev/tty", "C.UTF-8", "taglis SETUP.CFG < answers.txt > log.txt", "--help", "-h", "--version",
       "taglis ./-x", "taglis (TAGLIS 2.0c for Linux)",
+      // hardening
+      "MASTER.BAK", "removed or replaced while the run was on", "current end", "nohup", "one write",
+      "cannot use the terminal (TERM=...)", "Disk full",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;
