@@ -154,6 +154,9 @@ TEST(DocsTest, BothNameTheSameFacts) {
       // hardening
       "MASTER.BAK", "removed or replaced while the run was on", "current end", "nohup", "one write",
       "cannot use the terminal (TERM=...)", "Disk full",
+      // descriptions from the archive
+      "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
+      "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;

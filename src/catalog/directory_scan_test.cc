@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/errors.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -291,6 +292,38 @@ TEST_F(DirectoryScanTest, SkipsWhatNoDosSearchWouldGiveAndKeepsListingOrder) {
       EXPECT_EQ(facts.size, 4.0);
     }
   }
+}
+
+TEST(PassedOverTest, NamesAReportShouldGiveInListingOrderAndOneOfEachCaseGroup) {
+  MemoryFileSystem fs;
+  fs.AddDirectory("/up");
+  // Listed in the order they are made.
+  fs.AddFile("/up/x.zip", "lower");
+  fs.AddFile("/up/LONGERNAME.ZIP", "l");
+  fs.AddFile("/up/X.Zip", "mixed");
+  fs.AddFile("/up/ONE.ZIP", "1");
+  fs.AddFile("/up/A.B.ZIP", "l");
+  fs.AddFile("/up/with sp.zip", "l");
+  fs.AddFile("/up/NOTES.TXT", "other extension");
+  fs.AddFile("/up/LONGERNAME.TXT", "other extension, not 8.3");
+  fs.AddFile("/up/.HIDDEN.ZIP", "hidden");
+  fs.AddDirectory("/up/LONG DIRECTORY.ZIP");
+  fs.AddDirectory("/up/Y.ZIP");
+  fs.AddFile("/up/y.zip", "a file beside a directory of the same name");
+
+  DirectoryScan scan;
+  std::vector<std::string> visited;
+  std::vector<PassedOverEntry> passedOver;
+  for (std::int16_t found = FindFirst(scan, fs, NoEnvironment(), "/up/*.ZIP", 0); found == 0;
+       found = FindNext(scan)) {
+    visited.push_back(Trimmed(ReadFileFacts(scan).name));
+  }
+  using Reason = PassedOverEntry::Reason;
+  EXPECT_EQ(visited, (std::vector<std::string>{"X.ZIP", "ONE.ZIP", "Y.ZIP"}));
+  EXPECT_EQ(scan.passedOver, (std::vector<PassedOverEntry>{{"x.zip", Reason::SameNameOtherCase},
+                                                            {"LONGERNAME.ZIP", Reason::NotDosName},
+                                                            {"A.B.ZIP", Reason::NotDosName},
+                                                            {"with sp.zip", Reason::NotDosName}}));
 }
 
 TEST_F(DirectoryScanTest, DirectoryTextWithoutSeparatorJoinsTheNamePattern) {

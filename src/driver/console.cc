@@ -95,8 +95,10 @@ class AnswerLayout {
 
 // The line editor on the screen: one answer line, typed and shown live. The
 // cursor ends on the row below the answer.
-std::string ReadAnswerLine(Console& console, const char* site) {
+std::string ReadAnswerLine(Console& console, const char* site, const std::string& typed = "") {
   LineEditor editor;
+  editor.text = typed.substr(0, kMaxLineLength);
+  editor.position = editor.text.size();
   AnswerLayout layout(console.screen);
   for (;;) {
     layout.Show(editor);
@@ -235,9 +237,9 @@ std::int16_t PromptInteger(Console& console, const std::string& prompt, bool que
   }
 }
 
-std::string PromptLine(Console& console, const std::string& prompt) {
+std::string PromptLine(Console& console, const std::string& prompt, const std::string& typed) {
   WriteRaw(console, prompt);
-  return ReadAnswerLine(console, "PromptLine");
+  return ReadAnswerLine(console, "PromptLine", typed);
 }
 
 void Pause(Console& console, float seconds) {

@@ -89,8 +89,8 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
-FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const ListingStore& store,
-                         TextFile masterWriter, const DirectoryScan& scan) {
+FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
+                         const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan) {
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
   std::string description;
@@ -101,7 +101,9 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
       description = outcome.description;
       break;
     case DuplicateOutcome::Kind::GoToDescription:
-      description = EnterDescription(console, facts, setup);
+      // Without --diz the archive is never opened.
+      description = EnterDescription(
+          console, facts, setup, options.diz ? ArchiveOffer(*files.fs, scan.current.path, setup) : DescriptionOffer{});
       break;
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
@@ -145,7 +147,7 @@ int RunSteps(RunEnvironment& run) {
   DirectoryScan scan;
   int status = kExitCompleted;
   for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0); found == 0; found = FindNext(scan)) {
-    if (CatalogueFile(console, files, setup, store, masterWriter, scan) == FileResult::RunStopped) {
+    if (CatalogueFile(console, files, setup, run.options, store, masterWriter, scan) == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
     }
