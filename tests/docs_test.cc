@@ -119,7 +119,8 @@ TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
     EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number << " " << meaning;
     EXPECT_TRUE(NumberNearWord(Docs().manual, number, meaning)) << "manual: " << number << " " << meaning;
   }
-  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) {
+  for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU",
+                             "SIGVTALRM", "SIGPIPE", "SIGXFSZ", "SIGSEGV", "SIGABRT"}) {
     EXPECT_NE(Docs().readme.find(signal), std::string::npos) << signal;
     EXPECT_NE(Docs().manual.find(signal), std::string::npos) << signal;
   }
@@ -155,6 +156,9 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "scan directory", "locked by another taglis run", "ESC [ 1 ~", "ESC [ 7 ~", "ESC O H", "ESC [ 4 ~",
       "ESC [ 8 ~", "ESC O F", "ESC [ 2 ~", "ESC [ 3 ~", "application keypad mode", "ESC O p", "ESC O M",
       "set TERM to your terminal's type", "cannot use the terminal", "dumb",
+      // hardening
+      "MASTER.BAK", "removed or replaced while the run was on", "current end", "nohup", "one write",
+      "cannot use the terminal (TERM=...)", "Disk full",
       // descriptions from the archive
       "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
       "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",

@@ -112,9 +112,15 @@ struct CleanRun {
   std::vector<LoggedCall> log;       // with paths relative to the board
 };
 
-CleanRun RunClean(char choice) {
+// The answers of a run: "A" or "S", and the maximum description length (a
+// length of 500 makes every record longer than the 512-byte write buffer).
+std::string AnswersFor(char choice, const std::string& length) {
+  return Board::Answers(choice, "C:\\MASTER.LST", "C:\\UPLOAD.LST", length);
+}
+
+CleanRun RunClean(char choice, const std::string& length) {
   Board board;
-  BoardRun run(board, choice);
+  BoardRun run(board, AnswersFor(choice, length));
   CleanRun clean;
   EXPECT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
   clean.listing = ReadFile(board.dir / kMaster);
@@ -133,12 +139,12 @@ CleanRun RunClean(char choice) {
 }
 
 // One faulty run and every check on its outcome; the violations found.
-std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k, int error,
-                                      std::map<std::string, int>& rolesNamed) {
+std::vector<std::string> RunWithFault(char choice, const std::string& length, const CleanRun& clean, long k,
+                                      int error, std::map<std::string, int>& rolesNamed) {
   std::vector<std::string> wrong;
   Board board;
   std::map<std::string, std::string> before = board.Contents();
-  BoardRun run(board, choice);
+  BoardRun run(board, AnswersFor(choice, length));
   run.faults.FailAt(k, error);
   run.logged.tornWrites = &run.real;
   run.logged.tornWriteAt = k;
@@ -170,7 +176,13 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
     std::string line = run.failureLine;
     if (!role.role.empty() && line.rfind("taglis: " + role.role + " " + role.path, 0) != 0)
       wrong.push_back("stderr line \"" + line + "\", expected the " + role.role);
-    if (line.rfind("taglis: ", 0) != 0 || line.find(strerror(error)) == std::string::npos)
+    // A file being written that its name no longer finds was removed from
+    // under the run: that is the reason given, not the system's words.
+    const std::string reason = failing.call == Call::Stat && error == ENOENT && line.find("removed or replaced") !=
+                                                                                 std::string::npos
+                                   ? "removed or replaced while the run was on"
+                                   : strerror(error);
+    if (line.rfind("taglis: ", 0) != 0 || line.find(reason) == std::string::npos)
       wrong.push_back("stderr line \"" + line + "\" without the reason");
     ++rolesNamed[role.role.empty() ? "(none)" : role.role];
     expectedMaster = cutBefore ? base + Joined(clean.records, recordsBefore) : board.master;
@@ -218,7 +230,7 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
   if (after != before) wrong.push_back("another file of the board changed");
 
   for (std::string& w : wrong)
-    w = std::string("after ") + choice + ", call " + std::to_string(k) + " (" + CallName(failing.call) + " " +
+    w = std::string("after ") + choice + " (length " + length + "), call " + std::to_string(k) + " (" + CallName(failing.call) + " " +
         where + ") failing with " + strerror(error) + ": " + w;
   return wrong;
 }
@@ -228,9 +240,11 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
   long cases = 0;
   std::map<std::string, int> rolesNamed;  // fatal runs whose stderr line names each role
   std::vector<std::string> wrong;
-  for (char choice : {'A', 'S'}) {
-    CleanRun clean = RunClean(choice);
+  const std::pair<char, std::string> runs[] = {{'A', "40"}, {'S', "40"}, {'A', "500"}};
+  for (const auto& [choice, length] : runs) {
+    CleanRun clean = RunClean(choice, length);
     ASSERT_EQ(clean.records.size(), 3u) << clean.listing;
+    EXPECT_EQ(clean.records[0].size(), 33 + std::stoul(length) + 2 + 2) << "33 columns, the description, a code, CR LF";
     EXPECT_EQ(clean.records[0].substr(0, 12), "NEW1.ZIP    ");
     EXPECT_EQ(clean.records[1].substr(0, 12), "NEW2.ZIP    ");
     EXPECT_EQ(clean.records[2].substr(0, 12), "UPL.ZIP     ");
@@ -239,7 +253,7 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
     for (int error : errors) {
       for (long k = 1; k <= static_cast<long>(clean.log.size()); ++k) {
         ++cases;
-        std::vector<std::string> found = RunWithFault(choice, clean, k, error, rolesNamed);
+        std::vector<std::string> found = RunWithFault(choice, length, clean, k, error, rolesNamed);
         wrong.insert(wrong.end(), found.begin(), found.end());
       }
     }

@@ -116,6 +116,7 @@ Result RunOver(const std::function<void(Board&)>& prepare, char choice) {
   result.report = run.fake.report.str();
   std::map<std::string, std::string> after = board.Contents();
   result.master = after["master.lst"];
+  // "S", and adding in front of hidden lines, first copy the whole listing beside it.
   bool backupWhole = testing::TakeOutBackup(after, before["master.lst"]);
   after.erase("master.lst");
   before.erase("master.lst");

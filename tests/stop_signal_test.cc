@@ -1,4 +1,4 @@
-// A stop signal (SIGTERM, SIGHUP, SIGINT from outside) at every moment of a
+// A stop signal (each of platform/signals.h's, from outside) at every moment of a
 // representative run: during each file operation (so also while a record or
 // the setup file is written), while each key is awaited, during the pauses.
 // The run ends with 128 + the signal, writes no report, leaves the screen,
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ std::vector<std::string> RunStopped(char choice, const Counts& clean, Moment mom
 }
 
 TEST(StopSignalSweepTest, AStopAtAnyMomentKeepsWholeRecordsAndWritesNoReport) {
-  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  const auto& signals = kStopSignals;
+  const long kinds = static_cast<long>(std::size(kStopSignals));
   long cases = 0;
   std::vector<std::string> wrong;
   for (char choice : {'A', 'S'}) {
@@ -136,7 +138,7 @@ TEST(StopSignalSweepTest, AStopAtAnyMomentKeepsWholeRecordsAndWritesNoReport) {
         {Moment::FileCall, clean.calls}, {Moment::Key, clean.keys}, {Moment::Sleep, clean.sleeps}};
     for (const auto& [moment, count] : moments) {
       for (long at = 1; at <= count; ++at) {
-        int signal = signals[(at + (choice == 'S')) % 3];
+        int signal = signals[(at + (choice == 'S')) % kinds];
         ++cases;
         std::vector<std::string> found = RunStopped(choice, clean, moment, at, signal);
         wrong.insert(wrong.end(), found.begin(), found.end());
@@ -146,6 +148,28 @@ TEST(StopSignalSweepTest, AStopAtAnyMomentKeepsWholeRecordsAndWritesNoReport) {
   for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_EQ(wrong.size(), 0u);
   std::cout << "stop signal sweep: " << cases << " stopped runs, " << wrong.size() << " wrong\n";
+}
+
+// Keys that run out while a stop signal arrives: the signal wins over the
+// end of the input.
+class KeysEndingWithASignal : public KeySource {
+ public:
+  Key NextKey() override {
+    RequestStopForTest(SIGTERM);
+    return Key::Of(KeyKind::EndOfInput);
+  }
+  void DiscardPending() override {}
+};
+
+TEST(StopSignalTest, ASignalWithTheEndOfTheInputEndsTheRunAsStopped) {
+  ClearStopRequest();
+  Board board;
+  BoardRun run(board, 'A');
+  KeysEndingWithASignal keys;
+  run.fake.console.io.keys = &keys;
+  EXPECT_EQ(run.Go(), kExitSignalBase + SIGTERM);
+  EXPECT_EQ(run.fake.report.str(), "");
+  ClearStopRequest();
 }
 
 }  // namespace

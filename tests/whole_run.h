@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,12 @@ class LoggingFileSystem : public FileSystem {
   // runs; the next wait of the run sees it.
   long signalAtCall = 0;
   int signalNumber = 0;
+  // Every write from the call numbered failWritesFrom on fails with
+  // failWritesWith after taking half of its bytes (a disk that stays full).
+  long failWritesFrom = 0;
+  int failWritesWith = 0;
+  // Called before each call goes below: the state a kill at that moment leaves.
+  std::function<void()> beforeEachCall;
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     Push({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
@@ -76,6 +83,10 @@ class LoggingFileSystem : public FileSystem {
     // A disk that fills up mid-write takes part of the bytes before it fails.
     if (tornWrites != nullptr && static_cast<long>(log.size()) == tornWriteAt)
       tornWrites->Write(fd, buffer, count / 2);
+    if (failWritesFrom > 0 && static_cast<long>(log.size()) >= failWritesFrom) {
+      inner_.Write(fd, buffer, count / 2);
+      return -failWritesWith;
+    }
     return inner_.Write(fd, buffer, count);
   }
   off_t Seek(int fd, off_t offset, int whence) override {
@@ -132,6 +143,7 @@ class LoggingFileSystem : public FileSystem {
 
  private:
   void Push(LoggedCall call) {
+    if (beforeEachCall) beforeEachCall();
     log.push_back(std::move(call));
     if (static_cast<long>(log.size()) == signalAtCall) RequestStopForTest(signalNumber);
   }
@@ -153,6 +165,9 @@ class BoardKeys : public ScreenAnsweringKeys {
   // (from 1) is awaited.
   long stopAtKey = 0;
   int stopSignal = 0;
+  // Called when a file's description is about to be typed, with its name
+  // ("NEW2.ZIP"): what another program does between two records.
+  std::function<void(const std::string&)> beforeDescription;
 
   Key NextKey() override {
     // As the real key sources do: a pending stop signal ends the wait.
@@ -174,6 +189,7 @@ class BoardKeys : public ScreenAnsweringKeys {
       return Type("n\r");
     if (Row(13).rfind("    :", 0) == 0) {
       current_ = Row(2).substr(4, 12);
+      if (beforeDescription) beforeDescription(current_.substr(0, current_.find(' ')));
       return Type("About " + current_.substr(0, current_.find(' ')) + "\r");
     }
     if (Row(25).find("What is the code for this file?") != std::string::npos)
@@ -215,8 +231,9 @@ struct Board {
 
   // The answers up to the scan: the ten setup questions, S or A, U.
   static std::string Answers(char listingChoice, const std::string& master = "C:\\MASTER.LST",
-                             const std::string& uploaded = "C:\\UPLOAD.LST") {
-    return "40\r" + master + "\r" + uploaded + "\r1\rC:\\DIR.CAT\rC:\\DOWN\\\rC:\\UP\\\r" +
+                             const std::string& uploaded = "C:\\UPLOAD.LST",
+                             const std::string& maxDescriptionLength = "40") {
+    return maxDescriptionLength + "\r" + master + "\r" + uploaded + "\r1\rC:\\DIR.CAT\rC:\\DOWN\\\rC:\\UP\\\r" +
            "No description\rMI\rZIP\r" + listingChoice + "\rU\r";
   }
 

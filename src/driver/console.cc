@@ -14,6 +14,7 @@
 
 #include "driver/answer_parser.h"
 #include "driver/line_editor.h"
+#include "platform/signals.h"
 
 namespace taglis {
 
@@ -119,6 +120,8 @@ std::string ReadAnswerLine(Console& console, const char* site, const std::string
         throw BreakKeyPressed{};
       case EditOutcome::InputEnded:
         layout.PlaceCursorAtEnd(editor);
+        // A stop signal that came with the end of the input wins.
+        ThrowIfStopRequested();
         RaiseFatal("Input past end of file", site);
     }
   }

@@ -27,7 +27,8 @@ struct FatalError {
 // Ctrl-C or Ctrl-Break at a prompt.
 struct BreakKeyPressed {};
 
-// SIGTERM, SIGHUP or SIGINT from outside: the run unwinds, closes every file
+// A stop signal from outside (SIGTERM, SIGHUP, SIGINT, ...; see
+// platform/signals.h), or a lost terminal: the run unwinds, closes every file
 // and restores the terminal, with no report and no key wait.
 struct StopSignal {
   int signal;

@@ -2,7 +2,7 @@
 //
 // Implementation details: every way a run can end early is an exception that
 // unwinds to RunProgram — FatalError (a failing operation), BreakKeyPressed
-// (Ctrl-C at a prompt), StopSignal (SIGTERM/SIGHUP/SIGINT from outside) — so
+// (Ctrl-C at a prompt), StopSignal (a stop signal from outside, a lost terminal) — so
 // a whole run can be driven inside a test, and every file is closed on every
 // way out. The flow owns all state of the run and hands each step what it
 // needs.

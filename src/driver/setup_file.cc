@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "driver/errors.h"
+#include "driver/text_file.h"
 #include "platform/dos_path.h"
 
 namespace taglis {
@@ -119,7 +120,19 @@ std::string GetSetupFileName(Console& console, const std::string& commandTail) {
   return PromptText(console, "What name to use for setup file", true);
 }
 
-bool SetupFileExists(TextFiles& files, const std::string& name) { return CanOpenForReading(files, name); }
+bool SetupFileExists(TextFiles& files, const std::string& name) {
+  // Only a name that names nothing (or something that is no file, which the
+  // writing then refuses) is a missing setup file. A file that is there but
+  // cannot be read (no read permission, a disk error) ends the run with its
+  // error when it is read: it is never replaced by the questions' answers.
+  std::string systemPath = MapDosPath(name, *files.fs, files.env);
+  if (systemPath.empty()) return false;
+  struct stat info;
+  int r = files.fs->Stat(systemPath, &info);
+  if (r == -ENOENT || r == -ENOTDIR) return false;
+  if (r < 0) RaiseSystemFatal(*files.fs, r, name, systemPath, "SetupFileExists");
+  return S_ISREG(info.st_mode);
+}
 
 Setup ReadSetupFile(TextFiles& files, const std::string& name) {
   TextFile file = OpenForReading(files, name);

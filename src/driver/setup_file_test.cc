@@ -1,5 +1,7 @@
 #include "driver/setup_file.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -311,6 +313,34 @@ TEST_F(SetupFileTest, ObtainCreatesAMissingFile) {
   EXPECT_EQ(obtained.setup.defaultExtension, "ZIP");
   EXPECT_EQ(ReadSetupFile(files, path), obtained.setup);
   EXPECT_EQ(fake.Text(3), "    Could not find configuration file. Creating new configuration.");
+}
+
+// The machine's files, except that one file cannot be opened for reading
+// (as with mode 0200, which root could read all the same).
+class UnreadableFile : public RealFileSystem {
+ public:
+  explicit UnreadableFile(std::string path) : path_(std::move(path)) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path == path_ && (flags & O_ACCMODE) == O_RDONLY) return -EACCES;
+    return RealFileSystem::Open(path, flags, mode);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A setup file that is there but cannot be read ends the run with its error;
+// it never counts as missing, so the questions never replace it.
+TEST_F(SetupFileTest, AnUnreadableSetupFileEndsTheRunAndIsKept) {
+  std::string path = dir / "board.cfg";
+  WriteFile(path, "46\r\nm\r\n");
+  UnreadableFile unreadable(path);
+  Use(unreadable);
+  FakeConsole fake(Typed(kAnswers));
+  EXPECT_EQ(MessageOf([&] { ObtainSetup(fake.console, files, path); }), "Path/File access error");
+  EXPECT_EQ(fake.keys.remaining(), Typed(kAnswers).size()) << "a question was asked";
+  EXPECT_EQ(ReadFile(path), "46\r\nm\r\n");
+  Use(fs);
 }
 
 }  // namespace

@@ -13,10 +13,16 @@
 // rest of it is read and dropped, so a file of any line length loads in
 // bounded memory.
 //
-// Writing collects bytes in a 512-byte buffer that goes out when it is full,
-// on FlushFile and on CloseFile. `lastWholeRecord` follows the end of the
-// last line that reached the file whole; after a failed write the file is cut
-// back there, so it never ends in part of a line.
+// Writing collects whole lines in a 512-byte buffer that goes out when the
+// next line would not fit, on FlushFile and on CloseFile; a longer line goes
+// out alone. Each flush is one write at the file's current end (sought under
+// the lock), so a line another program appended meanwhile stays whole and a
+// file cut short from outside gets no run of NUL bytes. After a failed or
+// short write, or a failed seek, the file is cut back to where the flush
+// began, so it never ends in part of a line; a cut that fails too is said in
+// the failure's reason. Before each flush the path must still name the open
+// file: records written to a listing that was removed or replaced (an
+// editor's rename) would be lost.
 //
 // Opening for writing takes the lock before it empties the file: a second run
 // on the same file is refused without touching the first run's records. When
@@ -25,9 +31,13 @@
 // cannot be written leaves the file as it was. The failing step keeps the
 // site of the opening, so the report's address is that of any failed open.
 // Opening for appending changes nothing until the first bytes are written;
-// only then are end marks behind the write position cut off (or hidden bytes
-// behind the first Ctrl-Z kept after the new lines), and a CR LF is put after
-// a last line that has none, so the first new line starts a line of its own.
+// only then are end marks behind the write position cut off, and a CR LF is
+// put after a last line that has none, so the first new line starts a line
+// of its own. Lines hidden behind the first Ctrl-Z (an older tool's) are
+// never rewritten per record: the first write copies the whole file to its
+// backup and only then cuts it at the Ctrl-Z; the Ctrl-Z and the hidden bytes
+// go back behind the new lines when the file is closed, on every way out.
+// Under a kill at any moment every byte is in the file or in the backup.
 //
 // Every file is opened with O_NONBLOCK, so that a FIFO given as a file never
 // blocks the open; anything but a regular file is then refused.
@@ -36,11 +46,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "driver/backup_file.h"
 #include "driver/basic_number.h"
 #include "driver/errors.h"
+#include "driver/failure_text.h"
 
 namespace taglis {
 
@@ -186,7 +198,6 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
     position += n;
   }
   f.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
-  f.lastWholeRecord = f.writePos;
   f.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) f.keptTail = std::move(tail);
   f.lineEndFirst = f.writePos > 0 && lastByte != kCR && lastByte != kLF;
@@ -271,44 +282,104 @@ int WriteAll(FileSystem& fs, int fd, const std::string& bytes) {
   return 0;
 }
 
+const char kRemovedOrReplaced[] = "removed or replaced while the run was on";
+
+// A failure while writing: nothing more is written to the file.
+[[noreturn]] void FailWriting(OpenFile& f, FatalError failure) {
+  f.writeFailed = true;
+  f.writeBuffer.clear();
+  throw failure;
+}
+
+FatalError WriteFailure(FileSystem& fs, const OpenFile& f, int error, const char* site) {
+  return FatalError{MessageForError(fs, error, f.systemPath), site, f.path, f.systemPath, error};
+}
+
+// Ends the run when the path no longer names the open file: it was removed,
+// or another file was put in its place.
+void RequireStillNamed(FileSystem& fs, OpenFile& f, const char* site) {
+  struct stat now;
+  int r = fs.Stat(f.systemPath, &now);
+  if (r == -ENOENT || r == -ENOTDIR)
+    FailWriting(f, FatalError{"File not found", site, f.path, f.systemPath, 0, kRemovedOrReplaced});
+  if (r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+  if (now.st_dev != f.device || now.st_ino != f.inode)
+    FailWriting(f, FatalError{kAccessError, site, f.path, f.systemPath, 0, kRemovedOrReplaced});
+}
+
+// Writes `bytes` at `start` (already sought); when that fails part way the
+// file is cut back to `start` before the failure is raised.
+void WriteWholeAt(FileSystem& fs, OpenFile& f, off_t start, const std::string& bytes, const char* site,
+                  const char* cutFailedReason) {
+  int error = WriteAll(fs, f.fd, bytes);
+  if (error == 0) return;
+  FatalError failure = WriteFailure(fs, f, error, site);
+  if (fs.Truncate(f.fd, start) < 0) failure.reason = std::string(strerror(error)) + "; " + cutFailedReason;
+  FailWriting(f, std::move(failure));
+}
+
+// Where the next bytes go: the file's current end, found under the lock.
+off_t SeekToEnd(FileSystem& fs, OpenFile& f, const char* site) {
+  off_t end = fs.Seek(f.fd, 0, SEEK_END);
+  if (end < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-end), site));
+  return end;
+}
+
+// The first write of an append: backs up a file with hidden lines, cuts end
+// marks (and hidden lines) off, and seeks to where the first new line goes.
+// Returns that offset, and sets `lineEnd` to the CR LF an unended last line
+// needs.
+off_t PrepareFirstAppend(FileSystem& fs, OpenFile& f, const char* site, std::string& lineEnd) {
+  if (!f.keptTail.empty()) {
+    try {
+      WriteBackup(fs, f.fd, f.path, f.systemPath, site);
+    } catch (FatalError& failure) {
+      FailWriting(f, std::move(failure));
+    }
+  }
+  if (f.cutAtWritePos || !f.keptTail.empty()) {
+    if (int r = fs.Truncate(f.fd, f.writePos); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+    f.tailCut = !f.keptTail.empty();
+  }
+  if (off_t r = fs.Seek(f.fd, f.writePos, SEEK_SET); r < 0)
+    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
+  if (f.lineEndFirst) lineEnd = "\r\n";
+  return f.writePos;
+}
+
 void Flush(TextFiles& files, OpenFile& f, const char* site) {
   if (f.writeFailed) f.writeBuffer.clear();
   if (f.writeBuffer.empty()) return;
   FileSystem& fs = *files.fs;
-  auto fail = [&](int error) {
-    f.writeFailed = true;
-    f.writeBuffer.clear();
-    f.wholeLinesInBuffer = 0;
-    RaiseSystemFatal(fs, error, f.path, f.systemPath, site);
-  };
-
+  RequireStillNamed(fs, f, site);
   std::string out;
-  if (f.mode == FileMode::Appending) {
-    if (!f.prepared && f.cutAtWritePos)
-      if (int r = fs.Truncate(f.fd, f.writePos); r < 0) fail(-r);
-    if (!f.prepared && f.lineEndFirst) out = "\r\n";
-    if (off_t r = fs.Seek(f.fd, f.writePos, SEEK_SET); r < 0) fail(static_cast<int>(-r));
-  }
-  off_t bufferStart = f.writePos + static_cast<off_t>(out.size());
+  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, out)
+                                                              : SeekToEnd(fs, f, site);
   out += f.writeBuffer;
-  out += f.keptTail;  // hidden lines stay behind the new ones
-
-  if (int error = WriteAll(fs, f.fd, out); error != 0) {
-    // Cut back to the end of the last whole line, then put the hidden lines
-    // back behind it if the disk still takes them.
-    fs.Truncate(f.fd, f.lastWholeRecord);
-    if (!f.keptTail.empty() && fs.Seek(f.fd, f.lastWholeRecord, SEEK_SET) >= 0 &&
-        WriteAll(fs, f.fd, f.keptTail) != 0)
-      fs.Truncate(f.fd, f.lastWholeRecord);
-    fail(error);
-  }
+  WriteWholeAt(fs, f, start, out, site, "the part written could not be cut off again");
   f.prepared = true;
-  if (bufferStart > f.writePos) f.lastWholeRecord = bufferStart;  // the old last line is ended
-  if (f.wholeLinesInBuffer > 0)
-    f.lastWholeRecord = bufferStart + static_cast<off_t>(f.wholeLinesInBuffer);
-  f.writePos = bufferStart + static_cast<off_t>(f.writeBuffer.size());
   f.writeBuffer.clear();
-  f.wholeLinesInBuffer = 0;
+}
+
+// Closing an append that cut hidden lines off: the Ctrl-Z and the hidden
+// bytes go back behind the new lines. When that fails they stay in the
+// backup, which the failure names.
+void PutBackHiddenLines(FileSystem& fs, OpenFile& f, const char* site) {
+  if (!f.tailCut) return;
+  f.tailCut = false;
+  const std::string inBackup = "the lines hidden behind its Ctrl-Z are kept in " + BackupPathFor(f.systemPath);
+  auto addReason = [&](FatalError& failure) {
+    std::string why = failure.reason.empty() ? FailureReason(failure) : failure.reason;
+    failure.reason = why + "; " + inBackup;
+    throw failure;
+  };
+  try {
+    RequireStillNamed(fs, f, site);
+    off_t start = SeekToEnd(fs, f, site);
+    WriteWholeAt(fs, f, start, f.keptTail, site, "the part of them written could not be cut off again");
+  } catch (FatalError& failure) {
+    addReason(failure);
+  }
 }
 
 }  // namespace
@@ -490,14 +561,12 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
   std::string line;
   for (const Item& item : items) line += ItemText(item);
   line += "\r\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    std::size_t take = std::min(kWriteBufferSize - f.writeBuffer.size(), line.size() - done);
-    f.writeBuffer.append(line, done, take);
-    done += take;
-    if (done == line.size()) f.wholeLinesInBuffer = f.writeBuffer.size();
-    if (f.writeBuffer.size() == kWriteBufferSize) Flush(files, f, "WriteLine.Flush");
-  }
+  // The buffer holds whole lines only, so no line is ever split between two
+  // writes.
+  if (!f.writeBuffer.empty() && f.writeBuffer.size() + line.size() > kWriteBufferSize)
+    Flush(files, f, "WriteLine.Flush");
+  f.writeBuffer += line;
+  if (f.writeBuffer.size() >= kWriteBufferSize) Flush(files, f, "WriteLine.Flush");
 }
 
 void FlushFile(TextFiles& files, TextFile file) {
@@ -521,6 +590,12 @@ void CloseFile(TextFiles& files, TextFile& file) {
       Flush(files, f, "CloseFile.Flush");
     } catch (FatalError& e) {
       failure = std::move(e);
+    }
+    // Also after a failed write: the hidden lines belong in the file.
+    try {
+      PutBackHiddenLines(fs, f, "CloseFile.HiddenLines");
+    } catch (FatalError& e) {
+      if (!failure) failure = std::move(e);
     }
     if (!failure && f.syncOnClose)
       if (int r = fs.Sync(f.fd); r < 0)

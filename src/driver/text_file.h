@@ -37,14 +37,13 @@ struct OpenFile {
   std::size_t readEnd = 0;
   bool physicalEnd = false;
   // writing and appending
-  std::string writeBuffer;
-  off_t writePos = 0;            // where the next flushed byte goes
-  off_t lastWholeRecord = 0;     // the file is cut back here after a failed write
+  std::string writeBuffer;       // whole lines only: a record goes out in one write
+  off_t writePos = 0;            // appending: where the first new line goes
   bool prepared = false;         // appending: end mark handled, CR LF added
-  std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, kept after the records
+  std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
+  bool tailCut = false;          // appending: keptTail is off the file (and in the backup) until closing
   bool cutAtWritePos = false;    // appending: only end marks or padding follow writePos
   bool lineEndFirst = false;     // appending: the content ends without a line end
-  std::size_t wholeLinesInBuffer = 0;  // leading bytes of writeBuffer that end a line
   bool writeFailed = false;      // after a failed write nothing more is written
   bool syncOnClose = false;
 };
@@ -69,8 +68,12 @@ TextFile OpenForWriting(TextFiles& files, const std::string& path);
 // made durable; a backup that cannot be written ends the run with the file
 // untouched.
 TextFile OpenForRewriting(TextFiles& files, const std::string& path);
-// Opens or creates and locks; new lines go where the first Ctrl-Z stands, or
-// at the end. Nothing is changed until the first write reaches the file.
+// Opens or creates and locks; the first new line goes where the first Ctrl-Z
+// stands, or at the end, and every later one at the file's end then. Nothing
+// is changed until the first write. When lines are hidden behind the Ctrl-Z,
+// that first write copies the whole file to its backup (MASTER.BAK beside
+// MASTER.LST) and cuts the file at the Ctrl-Z; closing puts the Ctrl-Z and
+// the hidden bytes back behind the new lines, once.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);
 
 // The readers take one text of at most 32767 bytes: the rest of a longer line
@@ -82,16 +85,19 @@ std::string ReadLine(TextFiles& files, TextFile file);
 std::string ReadTextField(TextFiles& files, TextFile file);
 std::int16_t ReadIntegerField(TextFiles& files, TextFile file);
 
-// Items one after another, then CR LF; through the 512-byte buffer.
+// Items one after another, then CR LF; through the 512-byte buffer, which
+// only ever holds whole lines (a longer line goes out on its own).
 void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> items);
-// Writes the buffer out now (the listing record writer calls it after every
-// record). After a failed or short write the file is cut back to the end of
-// the last whole line written out.
+// Writes the buffer out now, in one write at the file's current end (the
+// listing record writer calls it after every record), once it has made sure
+// the path still names the open file. After a failed or short write, or a
+// failed seek, the file is cut back to where these bytes began.
 void FlushFile(TextFiles& files, TextFile file);
 // Asks for the file's data to be made durable when it is closed (fsync).
 void SyncOnClose(TextFiles& files, TextFile file);
 
-// Writes out what is left and closes; closing a closed handle does nothing.
+// Writes out what is left, puts back hidden lines cut off behind a Ctrl-Z,
+// and closes; closing a closed handle does nothing.
 void CloseFile(TextFiles& files, TextFile& file);
 // Closes every open file; never throws (errors while closing are dropped,
 // since it runs on the way out of a failed run too).

@@ -156,10 +156,14 @@ TEST(TextFileWriteTest, BytesReachTheFileWhenTheBufferFillsOrIsFlushed) {
   EXPECT_EQ(m.fs.FileContents("/out"), "");
   FlushFile(m.files, f);
   EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n");
-  WriteLine(m.files, f, {std::string(600, 'x')});
-  EXPECT_EQ(m.fs.FileContents("/out")->size(), 7 + kWriteBufferSize);
+  WriteLine(m.files, f, {std::string(300, 'a')});
+  WriteLine(m.files, f, {std::string(300, 'b')});  // would not fit: the line before goes out alone
+  EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n" + std::string(300, 'a') + "\r\n");
+  WriteLine(m.files, f, {std::string(600, 'x')});  // longer than the buffer: out whole at once
+  EXPECT_EQ(m.fs.FileContents("/out"),
+            "short\r\n" + std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n" + std::string(600, 'x') + "\r\n");
   CloseFile(m.files, f);
-  EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n" + std::string(600, 'x') + "\r\n");
+  EXPECT_EQ(m.fs.FileContents("/out")->size(), 7u + 302 + 302 + 602);
   CloseFile(m.files, f);  // closing a closed file does nothing
 }
 
@@ -207,18 +211,26 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
   }
 }
 
-TEST(TextFileAppendTest, HiddenLinesFollowEveryFlush) {
+// Hidden lines are not rewritten per record: the first write copies the
+// whole file to its backup and cuts it at the Ctrl-Z; closing puts the
+// Ctrl-Z and the hidden bytes back behind the new lines.
+TEST(TextFileAppendTest, HiddenLinesAreBackedUpThenPutBackOnceWhenClosed) {
   MemoryFiles m;
-  m.fs.AddFile("/L", "A\r\n" + kCtrlZ + "OLD\r\n");
-  TextFile f = OpenForAppending(m.files, "/L");
+  const std::string original = "A\r\n" + kCtrlZ + "OLD\r\n";
+  m.fs.AddFile("/L.LST", original);
+  TextFile f = OpenForAppending(m.files, "/L.LST");
   WriteLine(m.files, f, {"B"});
   FlushFile(m.files, f);
-  EXPECT_EQ(m.fs.FileContents("/L"), "A\r\nB\r\n" + kCtrlZ + "OLD\r\n");
+  EXPECT_EQ(m.fs.FileContents("/L.BAK"), original);
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\n");
   WriteLine(m.files, f, {"C"});
+  FlushFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\nC\r\n");
   CloseFile(m.files, f);
-  EXPECT_EQ(m.fs.FileContents("/L"), "A\r\nB\r\nC\r\n" + kCtrlZ + "OLD\r\n");
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\nC\r\n" + kCtrlZ + "OLD\r\n");
+  EXPECT_EQ(m.fs.FileContents("/L.BAK"), original);
 
-  TextFile in = OpenForReading(m.files, "/L");
+  TextFile in = OpenForReading(m.files, "/L.LST");
   std::vector<std::string> lines;
   while (!AtEnd(m.files, in)) lines.push_back(ReadLine(m.files, in));
   EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C"}));
@@ -434,26 +446,115 @@ TEST(TextFileOpenTest, AFailedLookupOfTheNameIsReportedNotOpenedAsWritten) {
   }
 }
 
-TEST(TextFileWriteTest, AFailedWriteCutsTheFileBackToTheLastWholeLine) {
-  MemoryFileSystem inner;
-  FaultInjectingFileSystem fs(inner);
-  TextFiles t = Over(fs);
-  TextFile f = OpenForWriting(t, "/out");
-  WriteLine(t, f, {"first"});
-  FlushFile(t, f);
-  WriteLine(t, f, {std::string(600, 'x')});  // its first 512 bytes reach the file
-  ASSERT_EQ(inner.FileContents("/out")->size(), 7 + kWriteBufferSize);
-  fs.FailAt(fs.calls() + 1, ENOSPC);
-  try {
-    CloseFile(t, f);
-    ADD_FAILURE() << "no write failure";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.message, "Disk full");
-    EXPECT_EQ(e.site, "CloseFile.Flush");
+// A memory file system whose writes and seeks can be made to fail from a
+// chosen moment on; a failing write first takes half of its bytes, as a disk
+// that fills up mid-write does.
+class FailingDisk : public MemoryFileSystem {
+ public:
+  bool failWrites = false;
+  bool failSeeks = false;
+  bool failTruncates = false;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (!failWrites) return MemoryFileSystem::Write(fd, buffer, count);
+    MemoryFileSystem::Write(fd, buffer, count / 2);
+    return -ENOSPC;
   }
-  EXPECT_EQ(inner.FileContents("/out"), "first\r\n");
-  EXPECT_FALSE(f.IsOpen());
-  EXPECT_EQ(inner.openDescriptors(), 0);
+  off_t Seek(int fd, off_t offset, int whence) override {
+    return failSeeks ? -EIO : MemoryFileSystem::Seek(fd, offset, whence);
+  }
+  int Truncate(int fd, off_t length) override {
+    return failTruncates ? -EIO : MemoryFileSystem::Truncate(fd, length);
+  }
+};
+
+// A record longer than the buffer goes out in one write; when that write
+// fails part way, or the seek before it fails, the file is cut back to the
+// record's start, and a cut that fails too is said in the reason.
+TEST(TextFileWriteTest, ARecordIsWrittenWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    bool writes, seeks, truncates;
+    const char* message;
+    std::string after;
+    bool reasonSaysCutFailed;
+  };
+  const std::string longRecord = std::string(600, 'x') + "\r\n";
+  const Case cases[] = {
+      {"a write failing part way", true, false, false, "Disk full", "first\r\n", false},
+      {"a failing seek", false, true, false, "Device I/O error", "first\r\n", false},
+      {"a write failing part way and no cut", true, false, true, "Disk full",
+       "first\r\n" + longRecord.substr(0, 301), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (FileMode mode : {FileMode::Writing, FileMode::Appending}) {
+      FailingDisk disk;
+      TextFiles t = Over(disk);
+      TextFile f = mode == FileMode::Writing ? OpenForWriting(t, "/out") : OpenForAppending(t, "/out");
+      WriteLine(t, f, {"first"});
+      FlushFile(t, f);
+      disk.failWrites = c.writes;
+      disk.failSeeks = c.seeks;
+      disk.failTruncates = c.truncates;
+      try {
+        WriteLine(t, f, {std::string(600, 'x')});  // longer than the buffer: out at once
+        ADD_FAILURE() << "no failure";
+      } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(e.reason.find("could not be cut off") != std::string::npos, c.reasonSaysCutFailed) << e.reason;
+      }
+      CloseAllFiles(t);
+      EXPECT_EQ(disk.FileContents("/out"), c.after);
+      EXPECT_EQ(disk.openDescriptors(), 0);
+    }
+  }
+}
+
+// The lock is advisory: a line another program appends between two records,
+// or a cut it makes, is kept whole; each record goes to the file's end.
+TEST(TextFileWriteTest, RecordsGoToTheCurrentEndSoOutsideLinesStayWhole) {
+  for (FileMode mode : {FileMode::Writing, FileMode::Appending}) {
+    MemoryFiles m;
+    m.fs.AddFile("/L", "A\r\n" + kCtrlZ);
+    TextFile f = mode == FileMode::Writing ? OpenForWriting(m.files, "/L") : OpenForAppending(m.files, "/L");
+    WriteLine(m.files, f, {"B"});
+    FlushFile(m.files, f);
+    std::string now = *m.fs.FileContents("/L");
+    m.fs.AddFile("/L", now + "OUTSIDE\r\n");  // the same file, rewritten in place
+    WriteLine(m.files, f, {"C"});
+    FlushFile(m.files, f);
+    EXPECT_EQ(m.fs.FileContents("/L"), now + "OUTSIDE\r\nC\r\n");
+    m.fs.AddFile("/L", "");  // cut short from outside
+    WriteLine(m.files, f, {"D"});
+    CloseFile(m.files, f);
+    EXPECT_EQ(m.fs.FileContents("/L"), "D\r\n") << "no NUL bytes in front";
+  }
+}
+
+// A listing removed, or replaced by another file under its name, while it is
+// open: the next record ends the run, and nothing more is written.
+TEST(TextFileWriteTest, ARemovedOrReplacedFileEndsTheRunBeforeTheNextRecord) {
+  for (bool replaced : {false, true}) {
+    MemoryFiles m;
+    m.fs.AddFile("/L", "A\r\n");
+    TextFile f = OpenForAppending(m.files, "/L");
+    WriteLine(m.files, f, {"B"});
+    FlushFile(m.files, f);
+    ASSERT_EQ(m.fs.Rename("/L", "/L.OLD"), 0);
+    if (replaced) m.fs.AddFile("/L", "NEW\r\n");
+    WriteLine(m.files, f, {"C"});
+    try {
+      FlushFile(m.files, f);
+      ADD_FAILURE() << "no failure";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, replaced ? "Path/File access error" : "File not found");
+      EXPECT_EQ(e.reason, "removed or replaced while the run was on");
+      EXPECT_EQ(e.path, "/L");
+    }
+    CloseAllFiles(m.files);
+    EXPECT_EQ(m.fs.FileContents("/L.OLD"), "A\r\nB\r\n");
+    EXPECT_EQ(m.fs.FileContents("/L"), replaced ? std::optional<std::string>("NEW\r\n") : std::nullopt);
+  }
 }
 
 // Every call of an append run failing in turn: the listing always holds the

@@ -10,6 +10,14 @@
 //   waiting in the pipe would otherwise cut screen updates short.
 // - After SIGHUP the terminal may be gone, and endwin could block on a
 //   terminal nobody reads; the modes are then set back directly instead.
+// - A terminal can go away with no SIGHUP reaching the program (its parent
+//   ignores SIGHUP, or it runs in a session of its own): the key read then
+//   fails or reads the end of file at once, which curses gives as ERR like
+//   the timeout. Each ERR is checked (TerminalIsLost), and a lost terminal
+//   ends the run as SIGHUP does instead of spinning.
+// - A crash signal restores the terminal's modes and leaves the full-screen
+//   view from its handler (platform/signals.h); the session notes what to
+//   write there while it is active.
 
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal.h"
@@ -77,6 +85,23 @@ void WriteIfReady(int fd, const char* text) {
     [[maybe_unused]] ssize_t ignored = write(fd, text, strlen(text));
 }
 
+// The terminal string of `capName`, "" when it has none.
+std::string Capability(const char* capName) {
+  const char* text = tigetstr(capName);
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return "";
+  return text;
+}
+
+// After a key read gave ERR with `error` in errno: whether the terminal on
+// `fd` is gone (hung up, closed, or failing), rather than the wait timed out
+// or a signal interrupted it.
+bool TerminalIsLost(int fd, int error) {
+  if (error == EIO || error == EBADF || error == ENXIO || error == ENODEV) return true;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) < 0) return errno != EINTR && errno != EAGAIN;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 bool UseUtf8Locale() {
@@ -118,6 +143,9 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   // The keypad sends its keys as sequences, so that its digits reach the
   // program whatever Num Lock does; they are decoded like the editing keys.
   putp(kKeypadDigitsAsSequences);
+  if (session->haveSavedModes_)
+    RestoreTerminalOnCrash(session->outFd_, session->savedModes_,
+                           std::string(kKeypadNormal) + Capability("cnorm") + Capability("rmcup"));
   return session;
 }
 
@@ -129,6 +157,7 @@ CursesSession::~CursesSession() {
 void CursesSession::End() {
   if (!active_) return;
   active_ = false;
+  ForgetTerminalOnCrash();
   if (PendingStopSignal() == SIGHUP) {
     const char* showCursor = tigetstr("cnorm");
     const char* leaveFullScreen = tigetstr("rmcup");
@@ -290,7 +319,7 @@ Key CursesKeySource::NextDecodedKey() {
     errno = 0;
     int got = wget_wch(stdscr, &ch);
     if (got == ERR) {
-      if (errno == EIO) return Key::Of(KeyKind::EndOfInput);  // the terminal is gone
+      if (TerminalIsLost(ttyFd_, errno)) StopForLostTerminal();
       continue;  // the timeout, or an interrupted read
     }
     if (got == KEY_CODE_YES) {
@@ -424,6 +453,8 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
   if (drawOn != nullptr) {
     console->session = CursesSession::Start(drawOn, readFrom);
     if (!console->session) {
+      // TERM is shown with its control bytes made visible: an escape
+      // sequence in it must not reach the terminal.
       const char* term = getenv("TERM");
       std::string shownTerm = WithControlBytesVisible(term ? term : "");
       // Typed keys with no screen to answer would be a blind run: refused.

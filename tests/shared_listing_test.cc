@@ -1,0 +1,201 @@
+// The master listing while the run has it open: lines hidden behind a
+// Ctrl-Z survive any single failure and a kill at any moment (in the file,
+// or in its backup MASTER.BAK written before the file is first changed),
+// lines another program adds between two records stay whole, and a listing
+// removed or replaced during the run ends it before anything more is
+// written.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::Board;
+using testing::BoardRun;
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::string kVisible = Board::Line("OLD.ZIP", "     10  01-01-90  an old file");
+const std::string kHidden = "\x1A" + Board::Line("GONE.ZIP", "     20  01-01-89  hidden by an older tool") +
+                            std::string(300, 'h') + "\r\n\x1A";
+
+// Whether `text` is nothing but whole records of the board's run.
+bool WholeRecords(const std::string& text) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos || end - start != 75) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+// The state a kill or failure left: every byte the listing held is in it
+// (the visible lines first, the hidden bytes behind the new records) or in
+// the backup; a part of the hidden bytes may follow the records only when
+// the backup holds them all.
+std::string Violation(const std::map<std::string, std::string>& files, const std::string& original) {
+  auto find = [&](const std::string& name) {
+    auto it = files.find(name);
+    return it == files.end() ? std::string("<none>") : it->second;
+  };
+  std::string master = find("master.lst");
+  bool backedUp = find("master.bak") == original;
+  if (master.compare(0, kVisible.size(), kVisible) != 0) return "visible lines damaged";
+  std::size_t z = master.find('\x1A');
+  std::string records = master.substr(kVisible.size(), z == std::string::npos ? std::string::npos : z - kVisible.size());
+  if (!WholeRecords(records)) return "not whole records: " + records;
+  std::string tail = z == std::string::npos ? "" : master.substr(z);
+  if (tail == kHidden) return "";
+  if (!backedUp) return "hidden bytes lost and no backup";
+  if (kHidden.compare(0, tail.size(), tail) != 0) return "hidden bytes damaged";
+  return "";
+}
+
+struct HiddenBoard : Board {
+  HiddenBoard() {
+    master = kVisible + kHidden;
+    WriteFile(dir / "master.lst", master);
+  }
+};
+
+// A kill at any moment of a run adding in front of hidden lines: the state
+// before every file call; and the end state after the run.
+TEST(HiddenLinesTest, AKillAtAnyMomentKeepsEveryByteInTheListingOrItsBackup) {
+  HiddenBoard board;
+  BoardRun run(board, 'A');
+  long moments = 0;
+  std::vector<std::string> wrong;
+  run.logged.beforeEachCall = [&] {
+    ++moments;
+    std::string why = Violation(board.Contents(), board.master);
+    if (!why.empty()) wrong.push_back("before call " + std::to_string(run.logged.log.size() + 1) + ": " + why);
+  };
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
+  run.logged.beforeEachCall = nullptr;
+  for (std::size_t i = 0; i < wrong.size() && i < 10; ++i) ADD_FAILURE() << wrong[i];
+  std::string master = ReadFile(board.dir / "master.lst");
+  EXPECT_EQ(master.substr(master.size() - kHidden.size()), kHidden) << "put back once, at the end";
+  EXPECT_EQ(master.size(), kVisible.size() + 3 * 77 + kHidden.size());
+  EXPECT_EQ(ReadFile(board.dir / "master.bak"), board.master);
+  // Not rewritten per record: the hidden bytes go out once.
+  std::size_t writes = 0;
+  for (const testing::LoggedCall& c : run.logged.log)
+    if (c.call == testing::Call::Write && c.path == board.dir / "master.lst") ++writes;
+  EXPECT_EQ(writes, 3u + 1u);
+  std::cout << "hidden lines, kill moments: " << moments << "\n";
+}
+
+// Writes that keep failing from any moment on (a disk that stays full), and
+// any single failing call: every byte stays in the listing or its backup.
+TEST(HiddenLinesTest, PersistentWriteErrorsAndSingleFailuresLoseNoHiddenByte) {
+  long calls = 0;
+  {
+    HiddenBoard board;
+    BoardRun run(board, 'A');
+    ASSERT_EQ(run.Go(), kExitCompleted);
+    calls = static_cast<long>(run.logged.log.size());
+  }
+  long cases = 0;
+  std::vector<std::string> wrong;
+  for (bool persistent : {true, false}) {
+    for (long k = 1; k <= calls; ++k) {
+      ++cases;
+      HiddenBoard board;
+      std::map<std::string, std::string> before = board.Contents();
+      BoardRun run(board, 'A');
+      if (persistent) {
+        run.logged.failWritesFrom = k;
+        run.logged.failWritesWith = ENOSPC;
+      } else {
+        run.faults.FailAt(k, EIO);
+      }
+      int status = run.Go();
+      std::map<std::string, std::string> after = board.Contents();
+      std::string why = Violation(after, board.master);
+      if (status != kExitFatal && status != kExitCompleted) why += " status " + std::to_string(status);
+      for (const char* name : {"master.lst", "master.bak", "TAGLIS.CFG"}) {
+        after.erase(name);
+        before.erase(name);
+      }
+      if (after != before) why += " another file changed (a temporary backup left?)";
+      if (!why.empty())
+        wrong.push_back((persistent ? "writes failing from call " : "call failing ") + std::to_string(k) + ": " + why);
+    }
+  }
+  for (std::size_t i = 0; i < wrong.size() && i < 10; ++i) ADD_FAILURE() << wrong[i];
+  EXPECT_EQ(wrong.size(), 0u);
+  std::cout << "hidden lines, failing runs: " << cases << "\n";
+}
+
+// Another program appends a line, empties the listing, removes it or puts
+// another file in its place between the first and the second record.
+TEST(OtherWritersTest, OutsideChangesBetweenTwoRecords) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path);
+    int status;
+    const char* report;  // the start of the fatal report, or ""
+  };
+  const Case cases[] = {
+      {"a line appended", [](const std::string& p) { std::ofstream(p, std::ios::app) << "OUTSIDE LINE\r\n"; },
+       kExitCompleted, ""},
+      {"emptied", [](const std::string& p) { std::ofstream(p, std::ios::trunc); }, kExitCompleted, ""},
+      {"removed", [](const std::string& p) { std::filesystem::rename(p, p + ".old"); }, kExitFatal,
+       "\r\nFile not found in module"},
+      {"replaced", [](const std::string& p) {
+         WriteFile(p + ".new", "EDITED\r\n");
+         std::filesystem::rename(p + ".new", p);
+       },
+       kExitFatal, "\r\nPath/File access error in module"},
+  };
+  for (const Case& c : cases) {
+    for (char choice : {'A', 'S'}) {
+      SCOPED_TRACE(std::string(c.name) + " after " + choice);
+      Board board;
+      BoardRun run(board, choice);
+      const std::string path = board.dir / "master.lst";
+      std::string afterFirst;
+      run.keys.beforeDescription = [&](const std::string& file) {
+        if (file != "NEW2.ZIP") return;
+        afterFirst = ReadFile(path);
+        c.change(path);
+      };
+      EXPECT_EQ(run.Go(), c.status);
+      EXPECT_EQ(run.fake.report.str().rfind(c.report, 0), 0u) << run.fake.report.str();
+      std::string master = ReadFile(path);
+      std::size_t firstEnd = afterFirst.size();
+      ASSERT_GE(firstEnd, 77u) << "the first record";
+      std::string name(c.name);
+      if (name == "a line appended") {
+        EXPECT_EQ(master.substr(0, firstEnd + 14), afterFirst + "OUTSIDE LINE\r\n");
+        EXPECT_TRUE(WholeRecords(master.substr(firstEnd + 14))) << master;
+        EXPECT_EQ(master.size(), firstEnd + 14 + 2 * 77);
+      } else if (name == "emptied") {
+        EXPECT_EQ(master.find('\0'), std::string::npos);
+        EXPECT_EQ(master.size(), 2 * 77u);
+        EXPECT_TRUE(WholeRecords(master)) << master;
+      } else if (name == "removed") {
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(ReadFile(path + ".old"), afterFirst) << "nothing more written";
+      } else {
+        EXPECT_EQ(master, "EDITED\r\n");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace taglis
