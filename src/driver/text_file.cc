@@ -251,7 +251,8 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (mode == FileMode::Reading) {
     f.readBuffer.reserve(kReadChunk);
   } else if (mode == FileMode::Writing) {
-    if (backup == Backup::BeforeEmptying) {
+    // An empty file has nothing to keep: an older backup is worth more.
+    if (backup == Backup::BeforeEmptying && info.st_size > 0) {
       try {
         WriteBackup(fs, fd, path, systemPath, "OpenForWriting.Backup");
       } catch (const FatalError&) {

@@ -303,6 +303,13 @@ TEST(TextFileOpenTest, RewritingKeepsTheFormerContentAsABackupFirst) {
   EXPECT_EQ(FailureOf([&] { OpenForRewriting(secondRun, dir / "master.lst"); }), "Permission denied");
   EXPECT_EQ(ReadFile(dir / "master.bak"), "old records\r\n\x1A");
   CloseFile(files, held);
+
+  // Starting anew over an empty listing (a run that was cut short after "S")
+  // keeps the backup of the listing that was there before.
+  WriteFile(dir / "master.lst", "");
+  TextFile again = OpenForRewriting(files, dir / "master.lst");
+  CloseFile(files, again);
+  EXPECT_EQ(ReadFile(dir / "master.bak"), "old records\r\n\x1A");
 }
 
 TEST(TextFileOpenTest, ABackupThatCannotBeWrittenLeavesTheFileUntouched) {
