@@ -55,9 +55,13 @@ void WriteListingRecord(Console& console, TextFiles& files, TextFile masterWrite
   ShowHeader(console);
   Locate(console, 12, 20);
   PrintText(console, {"Saving file information."}, true);
-  WriteLine(files, masterWriter, {BuildListingRecord(facts, description, categoryCode, maxDescriptionLength)});
-  // Each record reaches the file before the next screen: a crash or a kill
-  // loses at most the record being written.
+  AppendListingRecord(files, masterWriter, BuildListingRecord(facts, description, categoryCode, maxDescriptionLength));
+}
+
+void AppendListingRecord(TextFiles& files, TextFile masterWriter, const std::string& record) {
+  WriteLine(files, masterWriter, {record});
+  // Each record reaches the file before the next screen or the next file: a
+  // crash or a kill loses at most the record being written.
   FlushFile(files, masterWriter);
 }
 
