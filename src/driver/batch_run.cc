@@ -108,11 +108,6 @@ void CheckCategoryCode(TextFiles& files, const std::string& path, const std::str
   throw error;
 }
 
-std::string PassedOverText(const PassedOverEntry& entry) {
-  if (entry.reason == PassedOverEntry::Reason::NotDosName) return "skipped " + entry.name + " not an 8.3 name";
-  return "skipped " + entry.name + " same name as " + UpperCase(entry.name) + " in another letter case";
-}
-
 // Everything one file of the scan needs.
 struct BatchFile {
   TextFiles& files;

@@ -18,6 +18,7 @@
 #include "catalog/description_entry.h"
 #include "catalog/directory_scan.h"
 #include "driver/errors.h"
+#include "driver/run_log.h"
 #include "driver/setup_file.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
@@ -89,13 +90,20 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
+std::string NameOf(const FileFacts& facts) {
+  std::string name = facts.name;
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const ListingStore& store,
-                         TextFile masterWriter, const DirectoryScan& scan) {
+                         TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
+      AppendToLog(log, "skipped " + NameOf(facts) + " already in the master listing");
       return FileResult::Done;
     case DuplicateOutcome::Kind::UseListedDescription:
       description = outcome.description;
@@ -106,6 +114,10 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
   if (!categoryCode) return FileResult::RunStopped;
+  // The log has the line before the listing does: a log that cannot be
+  // written ends the run before a record it would not show.
+  if (log.IsOpen())
+    AppendToLog(log, "added " + BuildListingRecord(facts, description, *categoryCode, setup.maxDescriptionLength));
   WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
                      setup.maxDescriptionLength);
   return FileResult::Done;
@@ -134,6 +146,10 @@ int RunSteps(RunEnvironment& run) {
   Locate(console, 5, 5);
   const Setup setup = ObtainSetup(console, files, CommandTail(run.arguments)).setup;
 
+  // The log is open before the master listing is, so a log that cannot be
+  // opened ends the run before anything is written.
+  RunLog log;
+  if (run.options.logFile) OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   LoadListings(store, files, setup);
   ShowModeNotice(console, setup);
 
@@ -144,8 +160,11 @@ int RunSteps(RunEnvironment& run) {
 
   DirectoryScan scan;
   int status = kExitCompleted;
-  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0); found == 0; found = FindNext(scan)) {
-    if (CatalogueFile(console, files, setup, store, masterWriter, scan) == FileResult::RunStopped) {
+  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0);; found = FindNext(scan)) {
+    for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
+    scan.passedOver.clear();
+    if (found != 0) break;
+    if (CatalogueFile(console, files, setup, store, masterWriter, scan, log) == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
     }
