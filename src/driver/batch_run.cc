@@ -192,7 +192,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
   // listing is reported rather than dropped.
   CloseFile(files, master);
   CloseAllFiles(files);
-  CloseRunLog(log);
+  FinishRunLog(log);
   return kExitCompleted;
 }
 

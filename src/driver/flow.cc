@@ -170,6 +170,7 @@ int RunSteps(RunEnvironment& run) {
     }
   }
   ShowEndScreen(console, files, masterWriter);
+  FinishRunLog(log);
   // A stop signal that came while the last files were closed, after the last
   // wait, still ends the run as stopped.
   ThrowIfStopRequested();

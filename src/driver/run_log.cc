@@ -37,6 +37,13 @@ void AppendToLog(RunLog& log, const std::string& text) {
     RaiseSystemFatal(*log.fs, ENOSPC, log.path, log.path, "AppendToLog");
 }
 
+void FinishRunLog(RunLog& log) {
+  if (!log.IsOpen()) return;
+  int fd = log.fd;
+  log.fd = -1;
+  if (int r = log.fs->Close(fd); r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "FinishRunLog");
+}
+
 void CloseRunLog(RunLog& log) {
   if (log.fd >= 0) log.fs->Close(log.fd);
   log.fd = -1;

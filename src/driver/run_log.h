@@ -31,6 +31,10 @@ void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::funct
 // are written as \xNN so a line stays one line. Does nothing when the log
 // is closed; a failed or short write throws FatalError naming the file.
 void AppendToLog(RunLog& log, const std::string& text);
+// Closes the log at the end of a run; a failing close (the lines may not
+// have reached the disk) throws FatalError naming the file.
+void FinishRunLog(RunLog& log);
+// Closes the log on the way out of a failed run; never throws.
 void CloseRunLog(RunLog& log);
 
 // The local time as ISO 8601: 2024-05-01T14:03:09+02:00.
