@@ -140,7 +140,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts) {
   AppendToLog(run.log, "added " + record);
   if (!run.options.dryRun) AppendListingRecord(run.files, run.master, record);
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
-  run.report.Line("added " + name + " " + run.categoryCode + " " + shown);
+  run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown));
   if (run.options.dryRun) run.report.Line(record);
   ++run.counts.added;
 }
