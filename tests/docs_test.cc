@@ -113,7 +113,7 @@ bool NumberNearWord(const std::string& text, const std::string& number, const st
 TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
   const std::pair<const char*, const char*> statuses[] = {
       {"0", "normal end"}, {"1", "fatal report"}, {"2", "break key"},
-      {"3", "too many category codes"}, {"128+N", "signal N"},
+      {"3", "too many category codes"}, {"64", "usage error"}, {"128+N", "signal N"},
   };
   for (const auto& [number, meaning] : statuses) {
     EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number << " " << meaning;
@@ -150,6 +150,12 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "dangling links", "10,000,000", "Permission denied", "fsync", "Ctrl-Z", "Input past end of file",
       "/dev/tty", "C.UTF-8", "taglis SETUP.CFG < answers.txt > log.txt", "--help", "-h", "--version",
       "taglis ./-x", "taglis (TAGLIS 2.0c for Linux)",
+      // the options and the batch run
+      "--batch", "--download", "--category=CODE", "--dry-run", "--log=FILE", "no abbreviations",
+      "taglis --batch --dry-run SETUP.CFG", "taglis --batch --category=UTL SETUP.CFG",
+      "15 3 * * * cd /srv/rbbs && taglis --batch --log=/var/log/taglis.log TAGLIS.CFG",
+      "already in the master listing", "not an 8.3 name", "in another letter case", "[ 420/1000] NAME",
+      "ISO 8601", "taglis: category file C:\\RBBS\\DIR.CAT (/srv/rbbs/dir.cat): No such file or directory",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;
