@@ -25,6 +25,9 @@ void ReadListing(TextFiles& files, const std::string& path, Store store) {
 
 ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   ListingIndex index;
+  // Room for a large board's listings at once, so the tables seldom grow.
+  index.uploadedByKey.reserve(4096);
+  index.masterKeys.reserve(4096);
   ReadListing(files, setup.uploadedListingPath, [&index](const ListingLine& line) {
     index.uploadedByKey.emplace(std::string(line.text, 12), line);
   });
