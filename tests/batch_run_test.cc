@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -202,12 +201,28 @@ TEST(BatchRunTest, TheLogHasALinePerFileWithItsTimeAndAnUnopenableLogWritesNothi
   BatchBoardRun run(board, logged);
   EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
   std::string log = ReadFile(*logged.logFile);
-  std::string time = "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d) ";
   std::string record = Record("NEW1.ZIP", "   1234", "No description", "UT");
-  std::regex expected("an earlier line\n" + time + "added " + record.substr(0, record.size() - 2) + "\n" + time +
-                      "added NEW2.ZIP .*\n" + time + "skipped OLD.ZIP already in the master listing\n" + time +
-                      "skipped toolongname.zip not an 8.3 name\n" + time + "added UPL.ZIP .*\n");
-  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  const std::vector<std::string> expected = {
+      "added " + record.substr(0, record.size() - 2), "added NEW2.ZIP ", "skipped OLD.ZIP already in the master listing",
+      "skipped toolongname.zip not an 8.3 name", "added UPL.ZIP "};
+  ASSERT_EQ(log.rfind("an earlier line\n", 0), 0u) << log;
+  std::size_t at = std::string("an earlier line\n").size();
+  for (const std::string& text : expected) {
+    std::size_t end = log.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << log;
+    std::string line = log.substr(at, end - at);
+    // 2023-11-14T22:13:20+00:00, then the text.
+    const std::string shape = "dddd-dd-ddTdd:dd:dd+dd:dd ";
+    ASSERT_GT(line.size(), shape.size()) << line;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      char c = line[i];
+      bool fits = shape[i] == 'd' ? (c >= '0' && c <= '9') : shape[i] == '+' ? (c == '+' || c == '-') : c == shape[i];
+      EXPECT_TRUE(fits) << line;
+    }
+    EXPECT_EQ(line.substr(shape.size(), text.size()), text) << line;
+    at = end + 1;
+  }
+  EXPECT_EQ(at, log.size()) << log;
 
   Board blocked;
   blocked.WriteSetup();
