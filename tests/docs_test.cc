@@ -113,7 +113,7 @@ bool NumberNearWord(const std::string& text, const std::string& number, const st
 TEST(DocsTest, BothNameEveryExitStatusWithItsMeaning) {
   const std::pair<const char*, const char*> statuses[] = {
       {"0", "normal end"}, {"1", "fatal report"}, {"2", "break key"},
-      {"3", "too many category codes"}, {"128+N", "signal N"},
+      {"3", "too many category codes"}, {"64", "usage error"}, {"128+N", "signal N"},
   };
   for (const auto& [number, meaning] : statuses) {
     EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number << " " << meaning;
@@ -162,6 +162,12 @@ TEST(DocsTest, BothNameTheSameFacts) {
       // descriptions from the archive
       "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
       "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",
+      // the options and the batch run
+      "--batch", "--download", "--category=CODE", "--dry-run", "--log=FILE", "no abbreviations",
+      "taglis --batch --dry-run SETUP.CFG", "taglis --batch --category=UTL SETUP.CFG",
+      "15 3 * * * cd /srv/rbbs && taglis --batch --log=/var/log/taglis.log TAGLIS.CFG",
+      "already in the master listing", "not an 8.3 name", "in another letter case", "[ 420/1000] NAME",
+      "ISO 8601", "taglis: category file C:\\RBBS\\DIR.CAT (/srv/rbbs/dir.cat): No such file or directory",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;

@@ -23,6 +23,7 @@
 
 #include "driver/errors.h"
 #include "driver/failure_text.h"
+#include "driver/options.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 #include "whole_run.h"
@@ -138,6 +139,16 @@ CleanRun RunClean(char choice, const std::string& length) {
   return clean;
 }
 
+// Whether a stderr line names a failure of `failing` with its reason: the
+// system's words, except for a file being written that its name no longer
+// finds, which was removed from under the run and is said to be.
+bool GivesTheReason(const std::string& line, const LoggedCall& failing, int error) {
+  if (line.rfind("taglis: ", 0) != 0) return false;
+  if (line.find(strerror(error)) != std::string::npos) return true;
+  return failing.call == Call::Stat && error == ENOENT &&
+         line.find("removed or replaced while the run was on") != std::string::npos;
+}
+
 // One faulty run and every check on its outcome; the violations found.
 std::vector<std::string> RunWithFault(char choice, const std::string& length, const CleanRun& clean, long k,
                                       int error, std::map<std::string, int>& rolesNamed) {
@@ -176,14 +187,7 @@ std::vector<std::string> RunWithFault(char choice, const std::string& length, co
     std::string line = run.failureLine;
     if (!role.role.empty() && line.rfind("taglis: " + role.role + " " + role.path, 0) != 0)
       wrong.push_back("stderr line \"" + line + "\", expected the " + role.role);
-    // A file being written that its name no longer finds was removed from
-    // under the run: that is the reason given, not the system's words.
-    const std::string reason = failing.call == Call::Stat && error == ENOENT && line.find("removed or replaced") !=
-                                                                                 std::string::npos
-                                   ? "removed or replaced while the run was on"
-                                   : strerror(error);
-    if (line.rfind("taglis: ", 0) != 0 || line.find(reason) == std::string::npos)
-      wrong.push_back("stderr line \"" + line + "\" without the reason");
+    if (!GivesTheReason(line, failing, error)) wrong.push_back("stderr line \"" + line + "\" without the reason");
     ++rolesNamed[role.role.empty() ? "(none)" : role.role];
     expectedMaster = cutBefore ? base + Joined(clean.records, recordsBefore) : board.master;
     setupMayBeAbsent = true;
@@ -264,6 +268,94 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
   for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_EQ(wrong.size(), 0u);
   std::cout << "fault sweep: " << cases << " faulty runs, " << wrong.size() << " wrong\n";
+}
+
+// The records of a batch run after a fault: whole lines, each a record of
+// the clean run, in its order (a file whose entry vanished may be missing).
+bool WholeRecordsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& clean) {
+  std::size_t next = 0;
+  for (const std::string& line : lines) {
+    while (next < clean.size() && clean[next] != line) ++next;
+    if (next == clean.size()) return false;
+    ++next;
+  }
+  return true;
+}
+
+// The batch run, with a log, through every fault: it ends with status 1 and
+// one stderr line with the system's reason, or (for the look-ups and the
+// scan's "no file" above) completes; the master listing keeps whole records.
+TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWhy) {
+  const int errors[] = {ENOSPC, EIO, EACCES, EMFILE, ENOENT};
+  auto withLog = [](const Board& board) {
+    Options options;
+    options.logFile = board.dir / "taglis.log";
+    return options;
+  };
+  std::vector<std::string> cleanRecords;
+  std::vector<LoggedCall> cleanLog;
+  {
+    Board board;
+    board.WriteSetup();
+    testing::BatchBoardRun run(board, withLog(board));
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    cleanRecords = SplitLines(ReadFile(board.dir / kMaster).substr(board.master.size() - 1));
+    ASSERT_EQ(cleanRecords.size(), 3u);
+    for (LoggedCall call : run.logged.log) {
+      call.path = Relative(board, call.path);
+      cleanLog.push_back(call);
+    }
+  }
+  long cases = 0;
+  std::vector<std::string> wrong;
+  for (int error : errors) {
+    for (long k = 1; k <= static_cast<long>(cleanLog.size()); ++k) {
+      ++cases;
+      Board board;
+      board.WriteSetup();
+      std::map<std::string, std::string> before = board.Contents();
+      testing::BatchBoardRun run(board, withLog(board));
+      run.faults.FailAt(k, error);
+      run.logged.tornWrites = &run.real;
+      run.logged.tornWriteAt = k;
+      int status = run.Go();
+      const LoggedCall& failing = run.logged.log[k - 1];
+      std::string where = Relative(board, failing.path);
+      std::vector<std::string> found;
+      std::string stderrText = run.err.str();
+      if (status == kExitFatal) {
+        if (!GivesTheReason(stderrText, failing, error) || stderrText.find('\n') != stderrText.size() - 1)
+          found.push_back("stderr " + stderrText);
+      } else if (status == kExitCompleted) {
+        bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
+                      (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
+                                            failing.call == Call::Close));
+        if (!lookUp) found.push_back("the run went on after the failure");
+        if (!stderrText.empty()) found.push_back("stderr " + stderrText);
+      } else {
+        found.push_back("exit status " + std::to_string(status));
+      }
+      std::map<std::string, std::string> after = board.Contents();
+      const std::string& master = after[kMaster];
+      const std::string base = board.master.substr(0, board.master.size() - 1);
+      if (master != board.master &&
+          (master.rfind(base, 0) != 0 || !WholeRecordsInOrder(SplitLines(master.substr(base.size())), cleanRecords)))
+        found.push_back("master listing\n" + master);
+      after.erase(kMaster);
+      after.erase("taglis.log");
+      before.erase(kMaster);
+      if (after != before) found.push_back("another file of the board changed");
+      for (int i = 0; i < kMaxOpenFiles; ++i)
+        if (run.files.used[i]) found.push_back("a file left open");
+      for (std::string& w : found)
+        w = "batch run, call " + std::to_string(k) + " (" + CallName(failing.call) + " " + where +
+            ") failing with " + strerror(error) + ": " + w;
+      wrong.insert(wrong.end(), found.begin(), found.end());
+    }
+  }
+  for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+  EXPECT_EQ(wrong.size(), 0u);
+  std::cout << "batch fault sweep: " << cases << " faulty runs, " << wrong.size() << " wrong\n";
 }
 
 // Faults the machine gives without injection.

@@ -16,9 +16,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/batch_run.h"
 #include "driver/console.h"
 #include "driver/errors.h"
 #include "driver/flow.h"
@@ -237,6 +239,13 @@ struct Board {
            "No description\rMI\rZIP\r" + listingChoice + "\rU\r";
   }
 
+  // The setup file the ten answers make, written beforehand, for the runs
+  // that never ask (a batch run), with its default category code.
+  void WriteSetup(const std::string& defaultCategory = "UT") const {
+    WriteFile(dir / "TAGLIS.CFG", "40\r\nC:\\MASTER.LST\r\nC:\\UPLOAD.LST\r\n1\r\nC:\\DIR.CAT\r\nC:\\DOWN\\\r\n"
+                                  "C:\\UP\\\r\nNo description\r\n" + defaultCategory + "\r\nZIP\r\n");
+  }
+
   EnvironmentLookup Drive() const {
     std::string root = dir.path();
     return [root](const std::string& name) {
@@ -292,6 +301,31 @@ struct BoardRun {
   FakeConsole fake;
   BoardKeys keys;
   std::string failureLine;  // the run's line for stderr, if it ended through the fatal report
+};
+
+// One batch run over a board (whose setup file is written), through the
+// same logging and fault-injecting file system, with a fixed wall clock.
+struct BatchBoardRun {
+  explicit BatchBoardRun(const Board& board, Options options = {}) : faults(real), logged(faults) {
+    files.fs = &logged;
+    files.env = board.Drive();
+    batch.files = &files;
+    batch.out = &out;
+    batch.err = &err;
+    batch.now = [] { return static_cast<std::time_t>(1700000000); };
+    batch.setupWords = {"C:\\TAGLIS.CFG"};
+    batch.options = std::move(options);
+    batch.options.batch = true;
+  }
+  int Go() { return RunBatch(batch); }
+
+  RealFileSystem real;
+  FaultInjectingFileSystem faults;
+  LoggingFileSystem logged;
+  TextFiles files;
+  std::ostringstream out;
+  std::ostringstream err;
+  BatchEnvironment batch;
 };
 
 }  // namespace taglis::testing

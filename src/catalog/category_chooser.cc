@@ -22,6 +22,13 @@ void CodeWritten(CategoryLayout& layout) {
   layout.count += 1;
 }
 
+std::string ReadCategoryRecord(TextFiles& files, TextFile categoryFile) {
+  ReadTextField(files, categoryFile);
+  std::string code = ReadTextField(files, categoryFile);
+  ReadTextField(files, categoryFile);
+  return code;
+}
+
 std::optional<std::string> ChooseCategory(Console& console, TextFiles& files, const Setup& setup) {
   ShowHeader(console);
   TextFile categoryFile = OpenForReading(files, setup.categoryFilePath);
@@ -35,9 +42,7 @@ std::optional<std::string> ChooseCategory(Console& console, TextFiles& files, co
       TickPause(console, 5);
       return std::nullopt;
     }
-    ReadTextField(files, categoryFile);
-    std::string code = ReadTextField(files, categoryFile);
-    ReadTextField(files, categoryFile);
+    std::string code = ReadCategoryRecord(files, categoryFile);
     Locate(console, layout.row, layout.column);
     PrintText(console, {code}, true);
     CodeWritten(layout);

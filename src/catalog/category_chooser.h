@@ -26,6 +26,9 @@ bool MakeRoomForCode(CategoryLayout& layout);
 // After each code: the next row.
 void CodeWritten(CategoryLayout& layout);
 
+// One record of the category file, three fields; its code (the second).
+std::string ReadCategoryRecord(TextFiles& files, TextFile categoryFile);
+
 // The category code, or nothing when the category file holds more codes than
 // the screen can show: then its notice has been shown, every file closed and
 // the pause made, and the flow goes to its end screen.

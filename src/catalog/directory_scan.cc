@@ -205,6 +205,12 @@ void PutTwoDigits(std::string& text, std::size_t at, int value) {
 
 }  // namespace
 
+std::string PassedOverText(const PassedOverEntry& entry) {
+  if (entry.reason == PassedOverEntry::Reason::NotDosName) return "skipped " + entry.name + " not an 8.3 name";
+  // The one of the group that is visited is listed under the upper-cased name.
+  return "skipped " + entry.name + " same name as " + UpperCased(entry.name) + " in another letter case";
+}
+
 bool MatchesDosPattern(const std::string& namePattern, const std::string& name) {
   std::string patternBase, patternExtension, nameBase, nameExtension;
   SplitAtDot(namePattern, patternBase, patternExtension);

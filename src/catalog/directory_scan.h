@@ -36,6 +36,10 @@ struct PassedOverEntry {
   bool operator==(const PassedOverEntry&) const = default;
 };
 
+// The report's line for such an entry: "skipped NAME not an 8.3 name", or
+// "skipped name.zip same name as NAME.ZIP in another letter case".
+std::string PassedOverText(const PassedOverEntry& entry);
+
 // One search at a time, with its own find buffer.
 struct DirectoryScan {
   FileSystem* fs = nullptr;

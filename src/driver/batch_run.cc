@@ -1,12 +1,260 @@
 #include "driver/batch_run.h"
 
+// Implementation details: the batch run is a flow of its own beside the
+// interactive one, made of the same parts: the setup reader, the directory
+// scan, the record builder and the master listing's writer (so a record is
+// byte for byte what the interactive run writes for the same answers), and
+// the duplicate check's 12-column key. It shows no screen and reads no key;
+// the listings are read into a hash index instead of the fixed tables, since
+// no screen limits their length here, and the category file is read once to
+// check the code before anything is written. Like the interactive flow, every
+// way a run ends early is an exception that unwinds to RunBatch, which closes
+// every file and turns it into the exit status.
+
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
+#include <new>
+
+#include "catalog/category_chooser.h"
+#include "catalog/directory_scan.h"
+#include "driver/errors.h"
+#include "driver/failure_text.h"
+#include "driver/run_log.h"
+#include "listings/duplicate_check.h"
+#include "listings/listing_index.h"
+#include "listings/listing_record.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+#include "platform/signals.h"
 
 namespace taglis {
 
-int RunBatchFromMain(const CommandLine&) {
-  std::cerr << "taglis: --batch is not available in this build\n";
-  return 64;
+namespace {
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string WithoutBlanksAround(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The report on stdout and the progress display on stderr. A terminal gets
+// every text as its CP437 glyphs, so no control byte of a name or a
+// description reaches it; redirected, the texts are the listing's bytes.
+struct Report {
+  BatchEnvironment& batch;
+  bool progressShown = false;
+
+  void Line(const std::string& text) {
+    ClearProgress();
+    *batch.out << (batch.outIsTerminal ? Cp437ToUtf8(text) : text) << '\n';
+    if (batch.outIsTerminal) batch.out->flush();
+  }
+  // "[ 420/1000] NAME": the entry reached of all the directory's entries.
+  void Progress(std::size_t at, std::size_t total, const std::string& name) {
+    if (!batch.errIsTerminal) return;
+    std::string count = std::to_string(at);
+    std::string of = std::to_string(total);
+    if (count.size() < of.size()) count.insert(0, of.size() - count.size(), ' ');
+    *batch.err << "\r[" << count << '/' << of << "] " << Cp437ToUtf8(name) << "\x1b[K" << std::flush;
+    progressShown = true;
+  }
+  void ClearProgress() {
+    if (!progressShown) return;
+    *batch.err << "\r\x1b[K" << std::flush;
+    progressShown = false;
+  }
+};
+
+struct Counts {
+  long added = 0;
+  long skipped = 0;
+};
+
+// Whether `code` is a code of the category file: its second field, or one
+// of the comma-separated codes a quoted second field holds. Letter case does
+// not matter, since the interactive run upper-cases the code typed.
+void CheckCategoryCode(TextFiles& files, const std::string& path, const std::string& code) {
+  TextFile file = OpenForReading(files, path);
+  bool found = false;
+  while (!found && !AtEnd(files, file)) {
+    std::string field = UpperCase(ReadCategoryRecord(files, file));
+    for (std::size_t start = 0; !found && start <= field.size();) {
+      std::size_t comma = field.find(',', start);
+      if (comma == std::string::npos) comma = field.size();
+      found = !code.empty() && WithoutBlanksAround(field.substr(start, comma - start)) == code;
+      start = comma + 1;
+    }
+  }
+  const std::string systemPath = SystemPathOf(files, file);
+  CloseFile(files, file);
+  if (found) return;
+  FatalError error{"Bad file name", "CheckCategoryCode", path, systemPath, 0};
+  error.reason = code.empty() ? "no category code given (--category=CODE) and no default category in the setup"
+                              : "no category code " + code + " in it";
+  throw error;
+}
+
+// Everything one file of the scan needs.
+struct BatchFile {
+  TextFiles& files;
+  const Setup& setup;
+  const Options& options;
+  const ListingIndex& index;
+  const std::string& categoryCode;
+  TextFile master;  // not open in a dry run
+  RunLog& log;
+  Report& report;
+  Counts& counts;
+};
+
+void Skip(BatchFile& run, const std::string& text) {
+  AppendToLog(run.log, text);
+  run.report.Line(text);
+  ++run.counts.skipped;
+}
+
+void CatalogueFile(BatchFile& run, const FileFacts& facts) {
+  const std::string name = WithoutTrailingBlanks(facts.name);
+  if (InMaster(run.index, facts.name)) return Skip(run, "skipped " + name + " already in the master listing");
+  const std::int16_t maxLength = run.setup.maxDescriptionLength;
+  const ListingLine* listed = FindUploaded(run.index, facts.name);
+  const std::string description =
+      listed ? ListedDescription(*listed, maxLength) : UnlistedFileDescription(run.setup, facts, run.options);
+  const std::string record = BuildListingRecord(facts, description, run.categoryCode, maxLength);
+  // The log has the line before the listing does: a log that cannot be
+  // written ends the run before a record it would not show.
+  AppendToLog(run.log, "added " + record);
+  if (!run.options.dryRun) AppendListingRecord(run.files, run.master, record);
+  const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
+  run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown));
+  if (run.options.dryRun) run.report.Line(record);
+  ++run.counts.added;
+}
+
+void ReportPassedOver(BatchFile& run, DirectoryScan& scan) {
+  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, PassedOverText(entry));
+  scan.passedOver.clear();
+}
+
+std::string SummaryText(const Counts& counts, const Options& options) {
+  std::string text = std::to_string(counts.added) + " added, " + std::to_string(counts.skipped) + " skipped";
+  if (options.dryRun) text += " (dry run: nothing written)";
+  return text;
+}
+
+int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& log, std::vector<FileRole>& roles) {
+  TextFiles& files = *batch.files;
+  const Options& options = batch.options;
+  const Setup setup = ReadSetupFile(files, roles.front().path);
+  const std::string scanDirectory = options.download ? setup.downloadDirectory : setup.uploadDirectory;
+  roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
+  roles.push_back({"master listing", setup.masterListingPath});
+  roles.push_back({"category file", setup.categoryFilePath});
+  roles.push_back({"scan directory", scanDirectory});
+
+  const std::string categoryCode = UpperCase(options.category.value_or(setup.defaultCategory));
+  CheckCategoryCode(files, setup.categoryFilePath, categoryCode);
+  if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
+  const ListingIndex index = LoadListingIndex(files, setup);
+  TextFile master;
+  if (!options.dryRun) {
+    master = OpenForAppending(files, setup.masterListingPath);
+    SyncOnClose(files, master);
+  }
+
+  BatchFile run{files, setup, options, index, categoryCode, master, log, report, counts};
+  DirectoryScan scan;
+  const std::string pattern = scanDirectory + "*." + setup.defaultExtension;
+  for (int found = FindFirst(scan, *files.fs, files.env, pattern, 0);; found = FindNext(scan)) {
+    ReportPassedOver(run, scan);
+    if (found != 0) break;
+    ThrowIfStopRequested();
+    FileFacts facts = ReadFileFacts(scan);
+    report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
+    CatalogueFile(run, facts);
+  }
+  report.ClearProgress();
+  // Closed on its own first, so that a failure to complete the master
+  // listing is reported rather than dropped.
+  CloseFile(files, master);
+  CloseAllFiles(files);
+  FinishRunLog(log);
+  return kExitCompleted;
+}
+
+}  // namespace
+
+std::string UnlistedFileDescription(const Setup& setup, const FileFacts&, const Options&) {
+  return setup.batchDescription;
+}
+
+int RunBatch(BatchEnvironment& batch) {
+  Report report{batch};
+  Counts counts;
+  RunLog log;
+  std::vector<FileRole> roles = {{"setup file", CommandTail(batch.setupWords)}};
+  if (batch.options.logFile) roles.push_back({"log file", *batch.options.logFile});
+  int status = kExitFatal;
+  std::string failure;
+  try {
+    status = BatchSteps(batch, report, counts, log, roles);
+    // A stop signal that came while the last files were closed still ends
+    // the run as stopped.
+    ThrowIfStopRequested();
+  } catch (const StopSignal& stop) {
+    status = kExitSignalBase + stop.signal;
+  } catch (const FatalError& error) {
+    failure = DescribeFailure(error, roles);
+  } catch (const std::bad_alloc&) {
+    failure = "taglis: out of memory";
+  }
+  report.ClearProgress();
+  CloseAllFiles(*batch.files);
+  CloseRunLog(log);
+  if (!failure.empty()) {
+    *batch.err << failure << '\n' << std::flush;
+    return kExitFatal;
+  }
+  report.Line(SummaryText(counts, batch.options));
+  batch.out->flush();
+  return status;
+}
+
+int RunBatchFromMain(const CommandLine& command) {
+  InstallStopHandlers();
+  RealFileSystem fs;
+  TextFiles files;
+  files.fs = &fs;
+  files.env = ProcessEnvironment();
+  BatchEnvironment batch;
+  batch.files = &files;
+  batch.out = &std::cout;
+  batch.err = &std::cerr;
+  batch.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+  batch.errIsTerminal = isatty(STDERR_FILENO) == 1;
+  batch.setupWords = command.setupWords;
+  batch.options = command.options;
+  int status = RunBatch(batch);
+  std::cout.flush();
+  if (!std::cout && status == kExitCompleted) {
+    std::cerr << "taglis: standard output: the report could not be written\n";
+    return kExitFatal;
+  }
+  return status;
 }
 
 }  // namespace taglis

@@ -1,9 +1,41 @@
 #ifndef TAGLIS_DRIVER_BATCH_RUN_H_
 #define TAGLIS_DRIVER_BATCH_RUN_H_
 
+#include <ctime>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/file_facts.h"
 #include "driver/options.h"
+#include "driver/setup_file.h"
+#include "driver/text_file.h"
 
 namespace taglis {
+
+// Everything a batch run needs from outside; main fills it with the real
+// pieces, a test with fakes.
+struct BatchEnvironment {
+  TextFiles* files = nullptr;
+  std::ostream* out = nullptr;  // the report, one line per file, and the summary
+  std::ostream* err = nullptr;  // failures, and the progress display
+  bool outIsTerminal = false;   // the report's texts then go as CP437 glyphs in UTF-8
+  bool errIsTerminal = false;   // the progress display is shown only then
+  std::function<std::time_t()> now;  // the log's times; the system clock when empty
+  std::vector<std::string> setupWords;
+  Options options;
+};
+
+// The unattended run: every file of the scan directory that neither listing
+// names is catalogued with the batch description, without a question.
+// Returns the exit status: 0 when the run completed, 1 for a failure,
+// 128 + N for a stop signal (the run stops between records).
+int RunBatch(BatchEnvironment& batch);
+
+// The description of a file named in neither listing: the setup's batch
+// description. Every other source of a description belongs here.
+std::string UnlistedFileDescription(const Setup& setup, const FileFacts& facts, const Options& options);
 
 // The unattended run of `taglis --batch`, on the real file system, stdout
 // and stderr; returns the exit status.

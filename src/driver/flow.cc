@@ -20,6 +20,7 @@
 #include "driver/backup_file.h"
 #include "driver/errors.h"
 #include "driver/failure_text.h"
+#include "driver/run_log.h"
 #include "driver/setup_file.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
@@ -91,13 +92,20 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
+std::string NameOf(const FileFacts& facts) {
+  std::string name = facts.name;
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
-                         const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan) {
+                         const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
+      AppendToLog(log, "skipped " + NameOf(facts) + " already in the master listing");
       return FileResult::Done;
     case DuplicateOutcome::Kind::UseListedDescription:
       description = outcome.description;
@@ -110,6 +118,10 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
   if (!categoryCode) return FileResult::RunStopped;
+  // The log has the line before the listing does: a log that cannot be
+  // written ends the run before a record it would not show.
+  if (log.IsOpen())
+    AppendToLog(log, "added " + BuildListingRecord(facts, description, *categoryCode, setup.maxDescriptionLength));
   WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
                      setup.maxDescriptionLength);
   return FileResult::Done;
@@ -150,6 +162,13 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   const Setup setup = SetupNamed(console, files, setupName);
   AddListingRoles(roles, setup);
 
+  // The log is open before the master listing is, so a log that cannot be
+  // opened ends the run before anything is written.
+  RunLog log;
+  if (run.options.logFile) {
+    roles.push_back({"log file", *run.options.logFile});
+    OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
+  }
   LoadListings(store, files, setup);
   ShowModeNotice(console, setup);
 
@@ -161,13 +180,18 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
 
   DirectoryScan scan;
   int status = kExitCompleted;
-  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0); found == 0; found = FindNext(scan)) {
-    if (CatalogueFile(console, files, setup, run.options, store, masterWriter, scan) == FileResult::RunStopped) {
+  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0);; found = FindNext(scan)) {
+    for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
+    scan.passedOver.clear();
+    if (found != 0) break;
+    if (CatalogueFile(console, files, setup, run.options, store, masterWriter, scan, log) ==
+        FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
     }
   }
   ShowEndScreen(console, files, masterWriter);
+  FinishRunLog(log);
   // A stop signal that came while the last files were closed, after the last
   // wait, still ends the run as stopped.
   ThrowIfStopRequested();

@@ -1,6 +1,8 @@
 #ifndef TAGLIS_DRIVER_FLOW_H_
 #define TAGLIS_DRIVER_FLOW_H_
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct RunEnvironment {
   TextFiles* files = nullptr;
   std::vector<std::string> arguments;  // the words that name the setup file (after any options)
   Options options;                     // none given: the run exactly as without options
+  std::function<std::time_t()> now;    // the times of --log; the system clock when empty
   // After a run that ended through the fatal report: one line naming the
   // file that failed, its part in the run and the reason in plain words,
   // for main to write to stderr once the terminal is restored. Empty

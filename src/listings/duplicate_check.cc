@@ -26,24 +26,11 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-std::string NameKey(const std::string& name) {
-  std::string key = name.substr(0, kKeyWidth);
-  key.resize(kKeyWidth, ' ');
-  return key;
-}
-
 // The first slot whose key equals `key`, or 0.
 int FindKey(const std::string& key, const ListingLine* lines, int count) {
   for (int slot = 1; slot <= count; ++slot)
     if (std::memcmp(lines[slot - 1].text, key.data(), kKeyWidth) == 0) return slot;
   return 0;
-}
-
-std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength) {
-  if (maxDescriptionLength < 0) RaiseFatal("Illegal function call", "CheckDuplicates.ListedDescription");
-  int room = kListingLineWidth - kDescriptionColumn + 1;
-  int length = std::min<int>(maxDescriptionLength, room);
-  return std::string(line.text + kDescriptionColumn - 1, static_cast<std::size_t>(length));
 }
 
 DuplicateOutcome UploadedDialog(Console& console, const std::string& key, const ListingLine& line,
@@ -73,6 +60,19 @@ DuplicateOutcome MasterDialog(Console& console, const std::string& key) {
 }
 
 }  // namespace
+
+std::string NameKey(const std::string& name) {
+  std::string key = name.substr(0, kKeyWidth);
+  key.resize(kKeyWidth, ' ');
+  return key;
+}
+
+std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength) {
+  if (maxDescriptionLength < 0) RaiseFatal("Illegal function call", "CheckDuplicates.ListedDescription");
+  int room = kListingLineWidth - kDescriptionColumn + 1;
+  int length = std::min<int>(maxDescriptionLength, room);
+  return std::string(line.text + kDescriptionColumn - 1, static_cast<std::size_t>(length));
+}
 
 DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingStore& store,
                                  std::int16_t maxDescriptionLength) {

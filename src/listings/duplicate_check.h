@@ -15,6 +15,12 @@ struct DuplicateOutcome {
   std::string description;  // with UseListedDescription
 };
 
+// The key a name is looked up by: columns 1 to 12, blank-filled.
+std::string NameKey(const std::string& name);
+// The description field of a listed line as "P" takes it over; "Illegal
+// function call" for a negative maximum length.
+std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength);
+
 DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingStore& store,
                                  std::int16_t maxDescriptionLength);
 

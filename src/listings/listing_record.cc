@@ -57,9 +57,13 @@ void WriteListingRecord(Console& console, TextFiles& files, TextFile masterWrite
   PrintText(console, {"Saving file information."}, true);
   // The notice shows for as long as the write takes.
   Refresh(console);
-  WriteLine(files, masterWriter, {BuildListingRecord(facts, description, categoryCode, maxDescriptionLength)});
-  // Each record reaches the file before the next screen: a crash or a kill
-  // loses at most the record being written.
+  AppendListingRecord(files, masterWriter, BuildListingRecord(facts, description, categoryCode, maxDescriptionLength));
+}
+
+void AppendListingRecord(TextFiles& files, TextFile masterWriter, const std::string& record) {
+  WriteLine(files, masterWriter, {record});
+  // Each record reaches the file before the next screen or the next file: a
+  // crash or a kill loses at most the record being written.
   FlushFile(files, masterWriter);
 }
 

@@ -16,8 +16,10 @@ std::string BuildListingRecord(const FileFacts& facts, const std::string& descri
 // The size field: 7 columns right-aligned, or "%" and all the digits.
 std::string SizeField(double size);
 
-// The saving notice, then the record appended to the master listing and
-// written out at once.
+// The record line appended to the master listing and written out at once.
+void AppendListingRecord(TextFiles& files, TextFile masterWriter, const std::string& record);
+
+// The saving notice, then the record appended as AppendListingRecord does.
 void WriteListingRecord(Console& console, TextFiles& files, TextFile masterWriter, const FileFacts& facts,
                         const std::string& description, const std::string& categoryCode,
                         std::int16_t maxDescriptionLength);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace taglis {
 
@@ -13,6 +14,10 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The CP437 byte whose glyph is `ch`, or none. U+0020 gives 0x20 (not 0x00).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+// The bytes as the glyphs they show, in UTF-8: the form of a text for a
+// terminal, which no control byte then reaches.
+std::string Cp437ToUtf8(const std::string& bytes);
 
 }  // namespace taglis
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Whole-process figures of one batch run of the real binary:
+#
+#   bench/batch_run.sh [PATH-TO-TAGLIS]      (default: build/taglis)
+#
+# Builds a board in a temporary directory: 10,000 files in the upload
+# directory, an uploaded-files listing and a master listing of 20,000 lines
+# each (the listing names 5,000 of the files, the master listing 1,000 more,
+# so 9,000 records are written and 1,000 files skipped), a category file of
+# 224 codes. Then, each the best of five:
+#   1. taglis --batch --category=K10 TAGLIS.CFG > report, on a fresh copy of
+#      the master listing each time;
+#   2. the cost floor: one `cat` of every input file, one `cat` writing the
+#      same bytes the run writes (the master listing's and the report's) in
+#      one go, and, as the program must (each record reaches the file before
+#      the next file is looked at), the stat of every file of the directory
+#      (`ls -l`) and one write per record line (`awk` with fflush).
+# CPU from wait4 and peak memory from VmHWM, by bench/measure.py.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+taglis=$(realpath "${1:-$here/../build/taglis}")
+[ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
+measure="python3 $here/measure.py"
+files=10000
+listing_lines=20000
+
+work=$(mktemp -d /tmp/taglis-batch-XXXXXX)
+[ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+board=$work/board
+mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
+cd "$board"
+
+printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
+  'New upload - no description' 'K00' 'ZIP' > TAGLIS.CFG
+
+listing() {  # FIRST-FILE COUNT-OF-FILES: the files named, then other names up to 20,000 lines
+  awk -v first="$1" -v named="$2" -v lines="$listing_lines" 'BEGIN {
+    for (i = 0; i < lines; i++) {
+      name = i < named ? sprintf("F%04d.ZIP", first + i) : sprintf("X%06d.ZIP", i)
+      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", name, 1000 + i * 37, "Description of listed file number " i, "UTL"
+    }
+  }'
+}
+listing 0 5000 > UPLOADS.LST
+listing 9000 1000 | sed 's/^X/Y/' > MASTER.LST
+cp MASTER.LST "$work/master.orig"
+awk 'BEGIN { for (i = 0; i < 224; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1 }' > DIR.CAT
+for ((i = 0; i < files; i++)); do
+  printf '%*s' $((i % 500)) '' > "UPLOAD/$(printf 'F%04d.ZIP' "$i")"
+done
+
+echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "board: $files files, listings of $listing_lines lines each"
+
+best_cpu= best_kib=
+for _ in 1 2 3 4 5; do
+  cp "$work/master.orig" MASTER.LST
+  $measure run --out "$work/run.json" --stdout "$work/report" -- "$taglis" --batch --category=K10 TAGLIS.CFG
+  read -r status cpu kib < <(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]));
+print(r["status"], r["user"] + r["sys"], r["peak_kib"])' "$work/run.json")
+  [ "$status" = 0 ] || { echo "batch run: status $status" >&2; exit 1; }
+  best_cpu=$(awk -v a="$cpu" -v b="${best_cpu:-$cpu}" 'BEGIN { print (a < b ? a : b) }')
+  best_kib=$(awk -v a="$kib" -v b="${best_kib:-0}" 'BEGIN { print (a > b ? a : b) }')
+done
+tail -1 "$work/report"
+[ "$(tail -1 "$work/report")" = "9000 added, 1000 skipped" ] || { echo "unexpected report" >&2; exit 1; }
+
+tail -c +$(($(stat -c %s "$work/master.orig") + 1)) MASTER.LST > "$work/records"
+floor= simple_floor=
+for _ in 1 2 3 4 5; do
+  read_cpu=$($measure cpu -- cat TAGLIS.CFG UPLOADS.LST "$work/master.orig" DIR.CAT)
+  write_cpu=$($measure cpu --stdout "$work/floor.out" -- cat MASTER.LST "$work/report")
+  stat_cpu=$($measure cpu -- ls -l UPLOAD)
+  record_cpu=$($measure cpu --stdout "$work/floor.records" -- awk '{ print; fflush() }' "$work/records")
+  sum=$(awk -v a="$read_cpu" -v b="$write_cpu" -v c="$stat_cpu" -v d="$record_cpu" 'BEGIN { printf "%.6f", a + b + c + d }')
+  simple=$(awk -v a="$read_cpu" -v b="$write_cpu" 'BEGIN { printf "%.6f", a + b }')
+  simple_floor=$(awk -v a="$simple" -v b="${simple_floor:-$simple}" 'BEGIN { print (a < b ? a : b) }')
+  floor=$(awk -v a="$sum" -v b="${floor:-$sum}" 'BEGIN { print (a < b ? a : b) }')
+done
+
+awk -v cpu="$best_cpu" -v floor="$floor" -v simple="$simple_floor" -v kib="$best_kib" 'BEGIN {
+  printf "| CPU of the 10,000-file batch run (best of 5) | %.1f ms | cost floor %.1f ms: %.1f times the floor (%.1f times the bare floor of %.1f ms without the stats and the per-record writes) | under 1 s and within 5 times the floor |\n",
+         cpu * 1000, floor * 1000, (floor > 0 ? cpu / floor : 0), (simple > 0 ? cpu / simple : 0), simple * 1000
+  printf "| Peak memory of the batch run | %.2f MiB | - | under 16 MiB |\n", kib / 1024
+}'

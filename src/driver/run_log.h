@@ -1,0 +1,45 @@
+#ifndef TAGLIS_DRIVER_RUN_LOG_H_
+#define TAGLIS_DRIVER_RUN_LOG_H_
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace taglis {
+
+// The log of `--log=FILE`: one line per file a run handled, each with the
+// local time. Closed when it goes out of scope.
+struct RunLog {
+  FileSystem* fs = nullptr;
+  int fd = -1;
+  std::string path;  // as the command line gives it
+  std::function<std::time_t()> now;
+
+  RunLog() = default;
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+  ~RunLog();
+  bool IsOpen() const { return fd >= 0; }
+};
+
+// Opens `path` for appending, creating it if missing; a failure throws
+// FatalError naming the file. An empty path leaves the log closed.
+void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::function<std::time_t()> now);
+// Appends "TIME TEXT" and a line end, in one write; control bytes of TEXT
+// are written as \xNN so a line stays one line. Does nothing when the log
+// is closed; a failed or short write throws FatalError naming the file.
+void AppendToLog(RunLog& log, const std::string& text);
+// Closes the log at the end of a run; a failing close (the lines may not
+// have reached the disk) throws FatalError naming the file.
+void FinishRunLog(RunLog& log);
+// Closes the log on the way out of a failed run; never throws.
+void CloseRunLog(RunLog& log);
+
+// The local time as ISO 8601: 2024-05-01T14:03:09+02:00.
+std::string LocalIsoTime(std::time_t when);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_RUN_LOG_H_

@@ -1,0 +1,48 @@
+#include "listings/listing_index.h"
+
+// Implementation details: a hash index keyed by the same 12 bytes the
+// duplicate check compares, so that a look-up costs the same for a listing of
+// 20,000 lines as for one of 20; the first line with a key is kept (emplace
+// leaves an entry alone), as the duplicate check takes the first line that
+// matches. Lines are read by the same reader as the listing store's, so a
+// Ctrl-Z ends a listing here too.
+
+#include "driver/errors.h"
+#include "listings/duplicate_check.h"
+
+namespace taglis {
+
+namespace {
+
+template <typename Store>
+void ReadListing(TextFiles& files, const std::string& path, Store store) {
+  TextFile file = OpenForReading(files, path);
+  while (!AtEnd(files, file)) store(MakeListingLine(ReadLine(files, file)));
+  CloseFile(files, file);
+}
+
+}  // namespace
+
+ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
+  ListingIndex index;
+  // Room for a large board's listings at once, so the tables seldom grow.
+  index.uploadedByKey.reserve(4096);
+  index.masterKeys.reserve(4096);
+  ReadListing(files, setup.uploadedListingPath, [&index](const ListingLine& line) {
+    index.uploadedByKey.emplace(std::string(line.text, 12), line);
+  });
+  ReadListing(files, setup.masterListingPath,
+              [&index](const ListingLine& line) { index.masterKeys.emplace(line.text, 12); });
+  return index;
+}
+
+const ListingLine* FindUploaded(const ListingIndex& index, const std::string& name) {
+  auto found = index.uploadedByKey.find(NameKey(name));
+  return found == index.uploadedByKey.end() ? nullptr : &found->second;
+}
+
+bool InMaster(const ListingIndex& index, const std::string& name) {
+  return index.masterKeys.count(NameKey(name)) != 0;
+}
+
+}  // namespace taglis

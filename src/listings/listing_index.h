@@ -1,0 +1,32 @@
+#ifndef TAGLIS_LISTINGS_LISTING_INDEX_H_
+#define TAGLIS_LISTINGS_LISTING_INDEX_H_
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "driver/setup_file.h"
+#include "driver/text_file.h"
+#include "listings/listing_store.h"
+
+namespace taglis {
+
+// Both listings of the board, of any length, by the key of columns 1 to 12
+// (NameKey): for the uploaded-files listing the first line with each key,
+// for the master listing the keys it holds.
+struct ListingIndex {
+  std::unordered_map<std::string, ListingLine> uploadedByKey;
+  std::unordered_set<std::string> masterKeys;
+};
+
+// Reads the uploaded-files listing, then the master listing, as
+// LoadListings does, but with no limit on their length.
+ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup);
+
+// The first uploaded line with the name's key, or none.
+const ListingLine* FindUploaded(const ListingIndex& index, const std::string& name);
+bool InMaster(const ListingIndex& index, const std::string& name);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_LISTINGS_LISTING_INDEX_H_

@@ -1,0 +1,301 @@
+// Whole batch runs in-process over small boards: what each file of the scan
+// becomes, the category code and its check, the report, the log, the dry
+// run, and that a record is byte for byte the one the interactive run writes
+// for the same answers.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "driver/flow.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::Board;
+using testing::BatchBoardRun;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// The date text of a file the test wrote just now: the local date of today.
+std::string TodayDateText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &local);
+  return text;
+}
+
+std::string Record(const std::string& name, const std::string& size, const std::string& description,
+                   const std::string& code) {
+  std::string line = name;
+  line.resize(12, ' ');
+  std::string field = description;
+  field.resize(40, ' ');
+  return line + "  " + size + "  " + TodayDateText() + "  " + field + code + "\r\n";
+}
+
+TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {
+  struct Case {
+    const char* name;
+    std::string defaultCategory;
+    Options options;
+    int status;
+    std::string report;
+    std::string added;  // the records after the master listing's lines
+  };
+  Options ga;
+  ga.category = "ga";
+  Options download;
+  download.download = true;
+  Options unknownCode;
+  unknownCode.category = "zz";
+  const std::string listed = "Listed description here";
+  const Case cases[] = {
+      {"default category", "UT", {}, kExitCompleted,
+       "added NEW1.ZIP UT No description\n"
+       "added NEW2.ZIP UT No description\n"
+       "skipped OLD.ZIP already in the master listing\n"
+       "added UPL.ZIP UT " + listed + "\n"
+       "3 added, 1 skipped\n",
+       Record("NEW1.ZIP", "   1234", "No description", "UT") + Record("NEW2.ZIP", "     77", "No description", "UT") +
+           Record("UPL.ZIP", "    100", listed, "UT")},
+      {"given category, upper-cased", "UT", ga, kExitCompleted,
+       "added NEW1.ZIP GA No description\n"
+       "added NEW2.ZIP GA No description\n"
+       "skipped OLD.ZIP already in the master listing\n"
+       "added UPL.ZIP GA " + listed + "\n"
+       "3 added, 1 skipped\n",
+       Record("NEW1.ZIP", "   1234", "No description", "GA") + Record("NEW2.ZIP", "     77", "No description", "GA") +
+           Record("UPL.ZIP", "    100", listed, "GA")},
+      {"the download directory, empty", "UT", download, kExitCompleted, "0 added, 0 skipped\n", ""},
+      {"a code not in the category file", "UT", unknownCode, kExitFatal, "", ""},
+      {"a default code not in the category file", "MI", {}, kExitFatal, "", ""},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.WriteSetup(c.defaultCategory);
+    std::map<std::string, std::string> before = board.Contents();
+    BatchBoardRun run(board, c.options);
+    EXPECT_EQ(run.Go(), c.status) << c.name << ": " << run.err.str();
+    EXPECT_EQ(run.out.str(), c.report) << c.name;
+    std::map<std::string, std::string> after = board.Contents();
+    if (c.status == kExitCompleted && !c.added.empty()) {
+      // The Ctrl-Z that ended the listing is gone, and the records follow.
+      EXPECT_EQ(after["master.lst"], board.master.substr(0, board.master.size() - 1) + c.added) << c.name;
+      after["master.lst"] = before["master.lst"];
+      EXPECT_EQ(run.err.str(), "") << c.name;
+    }
+    EXPECT_EQ(after, before) << c.name;
+  }
+}
+
+TEST(BatchRunTest, FailuresNameTheFileAsTheSetupNamesItAndAsItWasMapped) {
+  Board board;
+  board.WriteSetup("MI");
+  BatchBoardRun run(board);
+  EXPECT_EQ(run.Go(), kExitFatal);
+  EXPECT_EQ(run.err.str(), "taglis: category file C:\\DIR.CAT (" + board.dir.path() +
+                               "/dir.cat): no category code MI in it\n");
+
+  Board noSetup;
+  std::map<std::string, std::string> before = noSetup.Contents();
+  BatchBoardRun absent(noSetup);
+  EXPECT_EQ(absent.Go(), kExitFatal);
+  EXPECT_EQ(absent.err.str(), "taglis: setup file C:\\TAGLIS.CFG (" + noSetup.dir.path() +
+                                  "/TAGLIS.CFG): No such file or directory\n");
+  EXPECT_EQ(noSetup.Contents(), before);  // never created, never asked for
+}
+
+TEST(BatchRunTest, CodesOfAQuotedFieldAndListingsBeyondTheScreensLimitsCount) {
+  Board board;
+  board.WriteSetup("gb");
+  std::string categories;
+  for (int i = 0; i < 300; ++i) categories += std::to_string(i) + ",C" + std::to_string(i) + ",Code\r\n";
+  WriteFile(board.dir / "dir.cat", categories + "301,\"GA, GB\",Games\r\n");
+  std::string master;
+  for (int i = 0; i < 1500; ++i) master += Board::Line("M" + std::to_string(i) + ".ZIP", "1  01-01-90  m");
+  WriteFile(board.dir / "master.lst", master + Board::Line("NEW1.ZIP", "1  01-01-90  late") + board.master);
+  // The first line with a key is the one whose description is taken.
+  WriteFile(board.dir / "upload.lst", master + Board::Line("NEW2.ZIP", "     77  01-01-90  first") +
+                                          Board::Line("NEW2.ZIP", "     77  01-01-90  second"));
+  WriteFile(board.dir / "up/toolongname.zip", "x");
+  WriteFile(board.dir / "up/New2.Zip", "y");
+  BatchBoardRun run(board);
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.out.str(),
+            "added NEW2.ZIP GB first\n"
+            "skipped NEW1.ZIP already in the master listing\n"
+            "skipped new2.zip same name as NEW2.ZIP in another letter case\n"
+            "skipped OLD.ZIP already in the master listing\n"
+            "skipped toolongname.zip not an 8.3 name\n"
+            "added UPL.ZIP GB No description\n"
+            "2 added, 4 skipped\n");
+}
+
+TEST(BatchRunTest, ADryRunReportsTheRecordsAndLeavesEveryFileAsItWas) {
+  Board board;
+  board.WriteSetup();
+  std::map<std::string, std::string> before = board.Contents();
+  Options dry;
+  dry.dryRun = true;
+  BatchBoardRun run(board, dry);
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  std::string record = Record("NEW1.ZIP", "   1234", "No description", "UT");
+  EXPECT_NE(run.out.str().find("added NEW1.ZIP UT No description\n" + record.substr(0, record.size() - 2) + "\n"),
+            std::string::npos)
+      << run.out.str();
+  EXPECT_NE(run.out.str().find("3 added, 1 skipped (dry run: nothing written)\n"), std::string::npos);
+  EXPECT_EQ(board.Contents(), before);
+  for (const testing::LoggedCall& call : run.logged.log) {
+    EXPECT_NE(call.call, testing::Call::Lock) << call.path;
+    EXPECT_NE(call.call, testing::Call::Write) << call.path;
+    if (call.call == testing::Call::Open) {
+      EXPECT_TRUE(call.readOnly) << call.path;
+    }
+  }
+}
+
+TEST(BatchRunTest, ATerminalGetsGlyphsAndAProgressLineThatIsClearedAtTheEnd) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "upload.lst", Board::Line("UPL.ZIP", "    100  01-01-90  caf\x82 \x1B[2J\x07"));
+  BatchBoardRun run(board);
+  run.batch.outIsTerminal = true;
+  run.batch.errIsTerminal = true;
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  EXPECT_NE(run.out.str().find("added UPL.ZIP UT café ←[2J•\n"), std::string::npos) << run.out.str();
+  for (char c : run.out.str()) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  const std::string& progress = run.err.str();
+  EXPECT_NE(progress.find("\r[1/6] NEW1.ZIP\x1b[K"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("\r[6/6] UPL.ZIP\x1b[K"), std::string::npos) << progress;
+  EXPECT_EQ(progress.substr(progress.size() - 4), "\r\x1b[K");
+
+  // Redirected, the texts are the listing's bytes and no progress is shown.
+  Board plain;
+  plain.WriteSetup();
+  WriteFile(plain.dir / "upload.lst", Board::Line("UPL.ZIP", "    100  01-01-90  caf\x82"));
+  BatchBoardRun redirected(plain);
+  EXPECT_EQ(redirected.Go(), kExitCompleted);
+  EXPECT_NE(redirected.out.str().find("added UPL.ZIP UT caf\x82\n"), std::string::npos);
+  EXPECT_EQ(redirected.err.str(), "");
+}
+
+TEST(BatchRunTest, TheLogHasALinePerFileWithItsTimeAndAnUnopenableLogWritesNothing) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "up/toolongname.zip", "x");
+  Options logged;
+  logged.logFile = board.dir / "taglis.log";
+  WriteFile(*logged.logFile, "an earlier line\n");
+  BatchBoardRun run(board, logged);
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  std::string log = ReadFile(*logged.logFile);
+  std::string record = Record("NEW1.ZIP", "   1234", "No description", "UT");
+  const std::vector<std::string> expected = {
+      "added " + record.substr(0, record.size() - 2), "added NEW2.ZIP ", "skipped OLD.ZIP already in the master listing",
+      "skipped toolongname.zip not an 8.3 name", "added UPL.ZIP "};
+  ASSERT_EQ(log.rfind("an earlier line\n", 0), 0u) << log;
+  std::size_t at = std::string("an earlier line\n").size();
+  for (const std::string& text : expected) {
+    std::size_t end = log.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << log;
+    std::string line = log.substr(at, end - at);
+    // 2023-11-14T22:13:20+00:00, then the text.
+    const std::string shape = "dddd-dd-ddTdd:dd:dd+dd:dd ";
+    ASSERT_GT(line.size(), shape.size()) << line;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      char c = line[i];
+      bool fits = shape[i] == 'd' ? (c >= '0' && c <= '9') : shape[i] == '+' ? (c == '+' || c == '-') : c == shape[i];
+      EXPECT_TRUE(fits) << line;
+    }
+    EXPECT_EQ(line.substr(shape.size(), text.size()), text) << line;
+    at = end + 1;
+  }
+  EXPECT_EQ(at, log.size()) << log;
+
+  Board blocked;
+  blocked.WriteSetup();
+  std::map<std::string, std::string> before = blocked.Contents();
+  Options intoDirectory;
+  intoDirectory.logFile = blocked.dir / "up";
+  BatchBoardRun refused(blocked, intoDirectory);
+  EXPECT_EQ(refused.Go(), kExitFatal);
+  EXPECT_EQ(refused.err.str(), "taglis: log file " + blocked.dir.path() + "/up: Is a directory\n");
+  EXPECT_EQ(refused.out.str(), "");
+  EXPECT_EQ(blocked.Contents(), before);
+}
+
+// Answers as a sysop would to get what the batch run writes: the listed
+// description, no second record, the batch description, the default code.
+class SameAnswersKeys : public testing::ScreenAnsweringKeys {
+ public:
+  using testing::ScreenAnsweringKeys::ScreenAnsweringKeys;
+
+ private:
+  void Plan() override {
+    if (Row(14).find("(P,A)") != std::string::npos) return Type("p\r");
+    if (Row(14).find("(Y,N)") != std::string::npos) return Type("n\r");
+    if (Row(13).rfind("    :", 0) == 0) return Type("No description\r");
+    if (Row(25).find("What is the code for this file?") != std::string::npos) return Type("\r");
+  }
+};
+
+TEST(BatchRunTest, RecordsAreByteForByteThoseOfTheInteractiveRunForTheSameAnswers) {
+  Board batchBoard;
+  batchBoard.WriteSetup();
+  BatchBoardRun batch(batchBoard);
+  ASSERT_EQ(batch.Go(), kExitCompleted) << batch.err.str();
+
+  std::vector<Screen> framesWithoutLog;
+  for (bool withLog : {false, true}) {
+    Board board;
+    board.WriteSetup();
+    testing::BoardRun run(board, "A\rU\r");
+    SameAnswersKeys keys(run.fake.console, "A\rU\r");
+    run.fake.console.io.keys = &keys;
+    RunEnvironment environment;
+    environment.console = &run.fake.console;
+    environment.files = &run.files;
+    environment.arguments = {"C:\\TAGLIS.CFG"};
+    if (withLog) environment.options.logFile = board.dir / "taglis.log";
+    ASSERT_EQ(RunProgram(environment), kExitCompleted) << run.fake.report.str();
+    EXPECT_EQ(ReadFile(board.dir / "master.lst"), ReadFile(batchBoard.dir / "master.lst")) << withLog;
+    // The log changes no screen of the interactive run.
+    if (!withLog) framesWithoutLog = run.fake.renderer.frames;
+    if (withLog) {
+      EXPECT_TRUE(run.fake.renderer.frames == framesWithoutLog);
+      std::string log = ReadFile(board.dir / "taglis.log");
+      EXPECT_NE(log.find(" skipped OLD.ZIP already in the master listing\n"), std::string::npos) << log;
+      EXPECT_NE(log.find(" added UPL.ZIP           100  "), std::string::npos) << log;
+    }
+  }
+
+  // An interactive run whose log cannot be opened ends before any record,
+  // and its stderr line names the log.
+  Board blocked;
+  blocked.WriteSetup();
+  const std::string master = ReadFile(blocked.dir / "master.lst");
+  testing::BoardRun run(blocked, "A\rU\r");
+  RunEnvironment environment;
+  environment.console = &run.fake.console;
+  environment.files = &run.files;
+  environment.arguments = {"C:\\TAGLIS.CFG"};
+  environment.options.logFile = blocked.dir / "up";
+  EXPECT_EQ(RunProgram(environment), kExitFatal);
+  EXPECT_EQ(environment.failureLine, "taglis: log file " + blocked.dir.path() + "/up: Is a directory");
+  EXPECT_EQ(ReadFile(blocked.dir / "master.lst"), master);
+}
+
+}  // namespace
+}  // namespace taglis
