@@ -547,9 +547,11 @@ std::optional<std::vector<std::string>> CheckListing(Checker& c, const std::stri
 
 // The lines of the category file that do not hold one record each.
 // `*recordsOnePerLine` tells whether record N stands on line N.
+// `*saidStops` tells whether a finding already says that a run stops.
 void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& opened, bool runStopsAtEnd,
-                        bool* recordsOnePerLine) {
+                        bool* recordsOnePerLine, bool* saidStops) {
   *recordsOnePerLine = false;
+  *saidStops = false;
   if (opened.facts.loneLineFeeds > 0) return;
   std::vector<std::string> lines = ContentLines(opened.bytes, opened.facts);
   std::size_t lastFilled = lines.size();
@@ -570,19 +572,27 @@ void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& o
     clean = false;
     std::string what = "has " + Plural(*fields, "field", "fields") + ", and a record has three (number, code, "
                        "description): ";
-    if (i + 1 == lastFilled && *fields < 3 && runStopsAtEnd && lastFilled == lines.size())
+    if (i + 1 == lastFilled && *fields < 3 && runStopsAtEnd && lastFilled == lines.size()) {
       what += "a run would stop with \"Input past end of file\" at the first category screen";
-    else
+      *saidStops = true;
+    } else {
       what += "every later record is shifted, and the codes shown are the wrong fields";
+    }
     shapes.Add(number, what);
   }
   shapes.Finish("lines of another number of fields");
+  // Empty lines at the end: each is one more (empty) field to a run.
   if (lastFilled < lines.size()) {
+    if (runStopsAtEnd) {
+      c.Error(path, static_cast<long>(lastFilled + 1),
+              "an empty line at its end: a run reads it as one more record and stops with \"Input past end of "
+              "file\" at the first category screen");
+      *saidStops = true;
+    } else if (clean) {
+      c.Error(path, static_cast<long>(lastFilled + 1),
+              "empty lines at its end: a run reads them as a record of empty fields and shows an empty code");
+    }
     clean = false;
-    c.Error(path, static_cast<long>(lastFilled + 1),
-            runStopsAtEnd ? "an empty line at its end: a run reads it as one more record and stops with "
-                            "\"Input past end of file\" at the first category screen"
-                          : "empty lines at its end: a run reads them as one more record, of empty fields");
   }
   *recordsOnePerLine = clean;
 }
@@ -614,12 +624,11 @@ std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std:
     runStopsAtEnd = true;
   }
 
-  bool onePerLine = false;
-  std::size_t findingsBefore = c.findings.size();
-  CheckCategoryLines(c, path, *opened, runStopsAtEnd, &onePerLine);
-  if (runStopsAtEnd && c.findings.size() == findingsBefore)
-    c.Error(path, 0, "its last record has fewer than three fields: a run would stop with \"Input past end of "
-                     "file\" at the first category screen");
+  bool onePerLine = false, saidStops = false;
+  CheckCategoryLines(c, path, *opened, runStopsAtEnd, &onePerLine, &saidStops);
+  if (runStopsAtEnd && !saidStops)
+    c.Error(path, 0, "the file ends within a record: a run would stop with \"Input past end of file\" at the "
+                     "first category screen");
 
   if (codes.size() > static_cast<std::size_t>(kMaxCategoryCodes))
     c.Error(path, onePerLine ? kMaxCategoryCodes + 1 : 0,
