@@ -142,6 +142,9 @@ struct ByteFacts {
   std::size_t contentEnd = 0;  // the first Ctrl-Z, or the file's size
   std::size_t loneLineFeeds = 0;
   long firstLoneLineFeedLine = 0;
+  std::size_t crLineFeeds = 0;
+  // Only LF ends lines: to a run the whole file is one line.
+  bool OneLongLine() const { return loneLineFeeds > 0 && crLineFeeds == 0; }
   std::size_t nuls = 0;
   long firstNulLine = 0;
   long ctrlZLine = 0;
@@ -155,7 +158,8 @@ ByteFacts ScanBytes(const std::string& bytes) {
   for (std::size_t i = 0; i < facts.contentEnd; ++i) {
     char c = bytes[i];
     if (c == kLF) {
-      if ((i == 0 || bytes[i - 1] != kCR) && facts.loneLineFeeds++ == 0) facts.firstLoneLineFeedLine = line;
+      if (i > 0 && bytes[i - 1] == kCR) ++facts.crLineFeeds;
+      else if (facts.loneLineFeeds++ == 0) facts.firstLoneLineFeedLine = line;
       ++line;
     } else if (c == kNUL && facts.nuls++ == 0) {
       facts.firstNulLine = line;
@@ -172,7 +176,12 @@ ByteFacts ScanBytes(const std::string& bytes) {
 }
 
 void ReportBytes(Checker& c, const std::string& file, FileKind kind, const ByteFacts& facts) {
-  if (facts.loneLineFeeds > 0) {
+  if (facts.loneLineFeeds > 0 && !facts.OneLongLine()) {
+    c.Error(file, facts.firstLoneLineFeedLine,
+            Plural(facts.loneLineFeeds, "line ends", "lines end") +
+                " in LF alone, as a Linux editor saves them: a run ends a line only at CR LF, so it reads each "
+                "such line together with the next one as one line");
+  } else if (facts.loneLineFeeds > 0) {
     std::string what = Plural(facts.loneLineFeeds, "line ends", "lines end") +
                        " in LF alone, as a Linux editor saves them: a run ends a line only at CR LF and reads ";
     if (kind == FileKind::Setup)
@@ -536,7 +545,7 @@ std::optional<std::vector<std::string>> CheckListing(Checker& c, const std::stri
                 std::to_string(kMaxListingLines) +
                 " at most: the interactive run would stop with \"Subscript out of range\" here");
   // A file of lone LFs is one long line to a run; its lines say nothing more.
-  if (opened->facts.loneLineFeeds == 0) {
+  if (!opened->facts.OneLongLine()) {
     CheckRecordShapes(c, path, kind, lines, maxDescriptionLength);
     if (kind == FileKind::MasterListing) CheckListedTwice(c, path, lines);
   }
@@ -552,7 +561,7 @@ void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& o
                         bool* recordsOnePerLine, bool* saidStops) {
   *recordsOnePerLine = false;
   *saidStops = false;
-  if (opened.facts.loneLineFeeds > 0) return;
+  if (opened.facts.OneLongLine()) return;
   std::vector<std::string> lines = ContentLines(opened.bytes, opened.facts);
   std::size_t lastFilled = lines.size();
   while (lastFilled > 0 && IsBlankLine(lines[lastFilled - 1])) --lastFilled;

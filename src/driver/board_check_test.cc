@@ -125,6 +125,11 @@ const FaultCase kFaults[] = {
     {"master listing saved with LF line ends",
      [](Board& b) { b.files["MASTER.LST"] = WithoutCR(b.files["MASTER.LST"]); },
      E, "MASTER.LST", 1, "the listing as one long line", 1},
+    {"one listing line ending in LF alone", [](Board& b) {
+       b.files["MASTER.LST"] = Record("A.ZIP") + WithoutCR(Record("B.ZIP")) + Record("D.ZIP");
+     },
+     E, "MASTER.LST", 2, "1 line ends in LF alone, as a Linux editor saves them: a run ends a line only at CR LF, "
+                         "so it reads each such line together with the next one as one line", 2},
     {"NUL in a listing line", [](Board& b) { b.files["MASTER.LST"].insert(2, 1, '\0'); },
      E, "MASTER.LST", 1, "RBBS reads each as a character", 1},
     {"lines hidden behind a Ctrl-Z in the master listing",
