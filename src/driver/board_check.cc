@@ -51,7 +51,13 @@ enum class FileKind { Setup, UploadedListing, MasterListing, CategoryFile };
 
 bool IsListing(FileKind kind) { return kind == FileKind::UploadedListing || kind == FileKind::MasterListing; }
 
-std::string Quoted(const std::string& text) { return "\"" + WithControlBytesVisible(text) + "\""; }
+// A text of the board's files in double quotes, control bytes visible; a
+// long one (garbage, most likely) is cut so that its finding stays one line.
+std::string Quoted(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() > kShown) return "\"" + WithControlBytesVisible(text.substr(0, kShown)) + "\"...";
+  return "\"" + WithControlBytesVisible(text) + "\"";
+}
 
 std::string UpperCased(std::string text) {
   for (char& c : text)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +227,8 @@ const FaultCase kFaults[] = {
      E, "", 0, "", 0},
     {"a code of four characters", [](Board& b) { b.files["DIR.CAT"] += "4,PROG,\"Programs\"\r\n"; },
      E, "DIR.CAT", 4, "the code \"PROG\" is 4 characters, and RBBS's code column is three wide", 1},
+    {"a long code is shown cut", [](Board& b) { b.files["DIR.CAT"] += "4," + std::string(50, 'C') + ",\"x\"\r\n"; },
+     E, "DIR.CAT", 4, "the code \"CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC\"... is 50 characters", 1},
     {"a code given twice", [](Board& b) { b.files["DIR.CAT"] += "4,UTL,\"More utilities\"\r\n"; },
      N, "DIR.CAT", 4, "the code \"UTL\" is given again (first in record 2)", 1},
     {"category file missing", [](Board& b) { b.files.erase("DIR.CAT"); },
@@ -358,6 +361,26 @@ TEST(BoardCheckTest, OpensForReadingOnlyAndLeavesEveryDescriptorClosed) {
     EXPECT_EQ(fs.FileContents("TAGLIS.CFG"), board.files.count("TAGLIS.CFG")
                                                   ? std::optional<std::string>(board.files["TAGLIS.CFG"])
                                                   : std::nullopt);
+  }
+}
+
+// Garbage in every file of the board: findings, never a failure that
+// escapes the check, and still nothing written.
+TEST(BoardCheckTest, GarbageFilesGiveFindings) {
+  std::mt19937 random(14);
+  for (int round = 0; round < 50; ++round) {
+    Board board;
+    for (auto& [path, bytes] : board.files) {
+      bytes.resize(random() % 400);
+      for (char& c : bytes) c = static_cast<char>(random() % 8 == 0 ? "\r\n\x1A\0,\" "[random() % 6] : random());
+    }
+    WriteCountingFileSystem fs;
+    board.Build(fs);
+    std::vector<Finding> findings;
+    EXPECT_NO_THROW(findings = CheckBoard(fs, board.Env(), "TAGLIS.CFG"));
+    EXPECT_EQ(fs.changes, 0);
+    EXPECT_EQ(fs.openDescriptors(), 0);
+    EXPECT_EQ(FormatFindings(findings).back(), '\n');
   }
 }
 
