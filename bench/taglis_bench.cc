@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_builders.h"
+#include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
 #include "catalog/file_facts.h"
 #include "driver/board_check.h"
@@ -363,6 +365,23 @@ void BM_PromptText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PromptText);
+
+// --diz, per file: a small ZIP on disk (a README and a FILE_ID.DIZ of six
+// lines, as uploads carry them) opened, walked, its member read and the
+// description derived.
+void BM_ReadArchiveDescription(benchmark::State& state) {
+  BenchDir dir;
+  const std::string diz =
+      "\xC9\xCD\xCD\xCD\xCD\xBB\r\n  SUPER TETRIS v2.1\r\nThe falling-blocks game\r\nwith 10 levels\r\n"
+      "and sound\r\nShareware - register for $5\r\n";
+  const std::string path = dir / "TETRIS.ZIP";
+  WriteBytes(path, testing::WriteArchive(testing::WrittenFormat::Zip,
+                                         {{"README.TXT", std::string(2000, 'r')}, {"FILE_ID.DIZ", diz}}));
+  RealFileSystem fs;
+  for (auto _ : state) benchmark::DoNotOptimize(ReadArchiveDescription(fs, path, 46));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadArchiveDescription)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace taglis

@@ -150,6 +150,14 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "dangling links", "10,000,000", "Permission denied", "fsync", "Ctrl-Z", "Input past end of file",
       "/dev/tty", "C.UTF-8", "taglis SETUP.CFG < answers.txt > log.txt", "--help", "-h", "--version",
       "taglis ./-x", "taglis (TAGLIS 2.0c for Linux)",
+      // the backup, the stderr line, the keys and the terminal
+      "MASTER.BAK", "master.bak", "backup of the master listing", "uploaded-files listing",
+      "scan directory", "locked by another taglis run", "ESC [ 1 ~", "ESC [ 7 ~", "ESC O H", "ESC [ 4 ~",
+      "ESC [ 8 ~", "ESC O F", "ESC [ 2 ~", "ESC [ 3 ~", "application keypad mode", "ESC O p", "ESC O M",
+      "set TERM to your terminal's type", "cannot use the terminal", "dumb",
+      // descriptions from the archive
+      "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
+      "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",
   };
   for (const char* fact : facts) {
     EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/failure_text.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 #include "whole_run.h"
@@ -35,11 +36,25 @@ using testing::Call;
 using testing::CallName;
 using testing::LoggedCall;
 using testing::ReadFile;
+using testing::TakeOutBackup;
 using testing::TempDir;
 using testing::WriteFile;
 
 const char kMaster[] = "master.lst";
+const char kBackup[] = "master.bak";
 const char kSetup[] = "TAGLIS.CFG";
+
+// The part a file of the board plays, by its path relative to the board,
+// and its name as the setup gives it; no role for any other path.
+FileRole RoleOf(const std::string& where) {
+  if (where == "/TAGLIS.CFG") return {"setup file", "C:\\TAGLIS.CFG"};
+  if (where == "/master.lst") return {"master listing", "C:\\MASTER.LST"};
+  if (where == "/upload.lst") return {"uploaded-files listing", "C:\\UPLOAD.LST"};
+  if (where == "/dir.cat") return {"category file", "C:\\DIR.CAT"};
+  if (where.rfind("/up/", 0) == 0) return {"scan directory", "C:\\UP\\"};
+  if (where.rfind("/master.bak", 0) == 0) return {"backup of the master listing", "C:\\MASTER.BAK"};
+  return {};
+}
 
 // What the fatal report must say for each injected error. Every path of the
 // board has an existing parent directory, so ENOENT is "File not found".
@@ -104,6 +119,9 @@ CleanRun RunClean(char choice) {
   EXPECT_EQ(run.Go(), kExitCompleted) << run.fake.report.str();
   clean.listing = ReadFile(board.dir / kMaster);
   clean.setup = ReadFile(board.dir / kSetup);
+  // "S" kept the former listing as its backup; "A" makes none.
+  if (choice == 'S') EXPECT_EQ(ReadFile(board.dir / kBackup), board.master);
+  else EXPECT_FALSE(std::filesystem::exists(board.dir / kBackup));
   std::string base = choice == 'A' ? board.master.substr(0, board.master.size() - 1) : "";
   EXPECT_EQ(clean.listing.substr(0, base.size()), base);
   clean.records = SplitLines(clean.listing.substr(base.size()));
@@ -115,7 +133,8 @@ CleanRun RunClean(char choice) {
 }
 
 // One faulty run and every check on its outcome; the violations found.
-std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k, int error) {
+std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k, int error,
+                                      std::map<std::string, int>& rolesNamed) {
   std::vector<std::string> wrong;
   Board board;
   std::map<std::string, std::string> before = board.Contents();
@@ -145,6 +164,15 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
   if (status == kExitFatal) {
     std::string expected = "\r\n" + MessageFor(error) + " in module TAGLIS2C at address ";
     if (report.rfind(expected, 0) != 0) wrong.push_back("report " + report);
+    // The line for stderr names the failing file by its part in the run, as
+    // the setup names it, and gives the system's reason.
+    FileRole role = RoleOf(where);
+    std::string line = run.failureLine;
+    if (!role.role.empty() && line.rfind("taglis: " + role.role + " " + role.path, 0) != 0)
+      wrong.push_back("stderr line \"" + line + "\", expected the " + role.role);
+    if (line.rfind("taglis: ", 0) != 0 || line.find(strerror(error)) == std::string::npos)
+      wrong.push_back("stderr line \"" + line + "\" without the reason");
+    ++rolesNamed[role.role.empty() ? "(none)" : role.role];
     expectedMaster = cutBefore ? base + Joined(clean.records, recordsBefore) : board.master;
     setupMayBeAbsent = true;
   } else if (status == kExitCompleted) {
@@ -180,6 +208,10 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
   } else if (after[kSetup] != clean.setup) {
     wrong.push_back("setup file " + after[kSetup]);
   }
+  // "S" keeps the former master listing as its backup before emptying it:
+  // whole whenever the master listing was emptied, never in part.
+  if (choice == 'S' && cutBefore && !after.count(kBackup)) wrong.push_back("no backup");
+  if (!TakeOutBackup(after, board.master)) wrong.push_back("backup not whole");
   after.erase(kMaster);
   after.erase(kSetup);
   before.erase(kMaster);
@@ -194,6 +226,7 @@ std::vector<std::string> RunWithFault(char choice, const CleanRun& clean, long k
 TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMessage) {
   const int errors[] = {ENOSPC, EIO, EACCES, EMFILE, ENOENT};
   long cases = 0;
+  std::map<std::string, int> rolesNamed;  // fatal runs whose stderr line names each role
   std::vector<std::string> wrong;
   for (char choice : {'A', 'S'}) {
     CleanRun clean = RunClean(choice);
@@ -206,11 +239,14 @@ TEST(FaultSweepTest, EveryFailingFileOperationKeepsWholeRecordsAndEndsWithItsMes
     for (int error : errors) {
       for (long k = 1; k <= static_cast<long>(clean.log.size()); ++k) {
         ++cases;
-        std::vector<std::string> found = RunWithFault(choice, clean, k, error);
+        std::vector<std::string> found = RunWithFault(choice, clean, k, error, rolesNamed);
         wrong.insert(wrong.end(), found.begin(), found.end());
       }
     }
   }
+  for (const char* role : {"setup file", "master listing", "uploaded-files listing", "category file",
+                           "scan directory", "backup of the master listing"})
+    EXPECT_GT(rolesNamed[role], 0) << "no failure on the " << role;
   for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_EQ(wrong.size(), 0u);
   std::cout << "fault sweep: " << cases << " faulty runs, " << wrong.size() << " wrong\n";
@@ -246,6 +282,19 @@ TEST(FaultSweepTest, RealFaultsEndTheRunWithTheirMessageAndChangeNothing) {
       EXPECT_EQ(after, before) << c.name;
     }
   }
+}
+
+TEST(FaultSweepTest, ABackupThatCannotBeWrittenEndsTheStartOverWithTheListingUntouched) {
+  Board board;
+  std::filesystem::create_directory(board.dir / kBackup);
+  BoardRun run(board, 'S');
+  EXPECT_EQ(run.Go(), kExitFatal);
+  EXPECT_EQ(run.fake.report.str().rfind("\r\nPath/File access error in module TAGLIS2C at address ", 0), 0u)
+      << run.fake.report.str();
+  EXPECT_EQ(run.failureLine, "taglis: backup of the master listing C:\\MASTER.BAK (" + board.dir / kBackup +
+                                 "): Is a directory");
+  EXPECT_EQ(ReadFile(board.dir / kMaster), board.master);
+  EXPECT_TRUE(std::filesystem::is_directory(board.dir / kBackup));
 }
 
 }  // namespace

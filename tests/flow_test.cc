@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "driver/errors.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
+#include "archive_builders.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -89,6 +91,7 @@ struct BoardRun {
     run.console = &fake.console;
     run.files = &files;
     run.arguments = std::move(arguments);
+    run.options = options;
     return RunProgram(run);
   }
   // The last frame whose row shows `text` from `column` on.
@@ -102,6 +105,7 @@ struct BoardRun {
   RealFileSystem fs;
   TextFiles files;
   FakeConsole fake;
+  Options options;
 };
 
 TEST(FlowTest, StartScreensShowTheVersionLineThenTheTitleBox) {
@@ -232,6 +236,77 @@ TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
   EXPECT_TRUE(run.Showed(12, 15, "Cannot handle so many category codes. Exiting program."));
   EXPECT_EQ(run.fake.Text(12, 17), "Thanks for using TAGLIS 2.0c");
   EXPECT_EQ(board.MasterBytes(), "");
+}
+
+// With --diz the description screen of an archive holding a FILE_ID.DIZ
+// shows its lines and offers its description, already typed; a file that is
+// no archive gets the screen of a run without it, as does every file
+// without --diz.
+TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
+  Board board;
+  board.Write();
+  const std::string diz = "\xDB\xDB\xDB\r\n  SUPER TETRIS v2.1\r\nThe falling-blocks game\r\n\x1B[1mwith sound\r\n";
+  testing::WriteFile(board.dir / "up/tetris.zip", testing::WriteArchive(testing::WrittenFormat::Zip,
+                                                                        {{"README", "r"}, {"file_id.diz", diz}}));
+  board.AddUpload("plain.zip", 10, 1994, 3, 9);
+
+  struct Seen {
+    std::string rows6to11;
+    std::string answerRow;
+  };
+  class AnsweringKeys : public testing::ScreenAnsweringKeys {
+   public:
+    AnsweringKeys(const Console& console, std::map<std::string, Seen>& seen)
+        : ScreenAnsweringKeys(console), seen_(seen) {}
+
+   private:
+    void Plan() override {
+      if (Row(10).find("(S,A)? ") != std::string::npos && Row(11).find("<U,D>") == std::string::npos)
+        return Type("S\r");
+      if (Row(11).find("<U,D>? ") != std::string::npos && Row(11).find("<U,D>? U") == std::string::npos)
+        return Type("U\r");
+      if (Row(13).rfind("    :", 0) == 0) {
+        current_ = Row(2).substr(4, 12);
+        Seen& seen = seen_[current_];
+        for (int r = 6; r <= 11; ++r) seen.rows6to11 += Row(r) + "|";
+        seen.answerRow = Row(13);
+        return Type("\r");  // Enter takes what stands on the line
+      }
+      if (Row(25).find("What is the code for this file?") != std::string::npos) return Type("ga\r");
+    }
+    std::map<std::string, Seen>& seen_;
+    std::string current_;
+  };
+
+  for (bool withDiz : {true, false}) {
+    SCOPED_TRACE(withDiz ? "--diz" : "no option");
+    board.Write();  // an empty master listing again
+    std::map<std::string, Seen> seen;
+    BoardRun run("");
+    run.options.diz = withDiz;
+    AnsweringKeys keys(run.fake.console, seen);
+    run.fake.console.io.keys = &keys;
+    EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
+
+    auto row = [](const std::string& text) { return text + std::string(80 - text.size(), ' ') + "|"; };
+    const std::string emptyRows = row("") + row("") + row("") + row("") + row("") + row("");
+    EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11, emptyRows);
+    EXPECT_EQ(seen["PLAIN.ZIP   "].answerRow, row("    :").substr(0, 80));
+    if (withDiz) {
+      EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, row("     \xDB\xDB\xDB") + row("       SUPER TETRIS v2.1") +
+                                                     row("     The falling-blocks game") + row("     with sound") +
+                                                     row("") + row(""));
+      EXPECT_EQ(seen["TETRIS.ZIP  "].answerRow, row("    :SUPER TETRIS v2.1").substr(0, 80));
+    } else {
+      EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, emptyRows);
+    }
+    std::string master = board.MasterBytes();
+    // The second line would make 41 characters, one more than the board allows.
+    EXPECT_NE(master.find(withDiz ? "SUPER TETRIS v2.1" + std::string(23, ' ') + "GA\r\n" : "No description"),
+              std::string::npos)
+        << master;
+    EXPECT_NE(master.find(Record("PLAIN.ZIP", "10", "03-09-94", "No description", "GA")), std::string::npos) << master;
+  }
 }
 
 TEST(FlowTest, AMissingUploadedListingEndsTheRunThroughTheFatalReport) {

@@ -116,9 +116,10 @@ Result RunOver(const std::function<void(Board&)>& prepare, char choice) {
   result.report = run.fake.report.str();
   std::map<std::string, std::string> after = board.Contents();
   result.master = after["master.lst"];
+  bool backupWhole = testing::TakeOutBackup(after, before["master.lst"]);
   after.erase("master.lst");
   before.erase("master.lst");
-  result.othersUnchanged = after == before;
+  result.othersUnchanged = backupWhole && after == before;
   result.frames = std::move(run.fake.renderer.frames);
   return result;
 }

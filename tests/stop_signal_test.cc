@@ -27,6 +27,7 @@ using testing::Board;
 using testing::BoardRun;
 using testing::Call;
 using testing::ReadFile;
+using testing::TakeOutBackup;
 
 // The fake clock, but the signal can arrive during the sleep numbered
 // stopAtSleep (from 1), and a pending one ends any sleep, as on the real
@@ -95,6 +96,7 @@ std::vector<std::string> RunStopped(char choice, const Counts& clean, Moment mom
   std::map<std::string, std::string> after = board.Contents();
   if (after["master.lst"] != expected) wrong.push_back("master listing\n" + after["master.lst"]);
   if (after.count("TAGLIS.CFG") && after["TAGLIS.CFG"] != clean.setup) wrong.push_back("setup file");
+  if (!TakeOutBackup(after, before["master.lst"])) wrong.push_back("backup not whole");
   after.erase("master.lst");
   after.erase("TAGLIS.CFG");
   before.erase("master.lst");

@@ -238,6 +238,16 @@ struct Board {
   }
 };
 
+// Takes the backup that "S" makes of the master listing out of a board's
+// contents; false when one is there that does not hold `formerMaster`
+// exactly, or a temporary backup was left behind.
+inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const std::string& formerMaster) {
+  bool whole = !contents.count("master.bak") || contents["master.bak"] == formerMaster;
+  bool noTemporary = !contents.count("master.bak.tmp");
+  contents.erase("master.bak");
+  return whole && noTemporary;
+}
+
 // One run over a board, through a logging and fault-injecting file system.
 struct BoardRun {
   BoardRun(const Board& board, char listingChoice) : BoardRun(board, Board::Answers(listingChoice)) {}
@@ -253,7 +263,9 @@ struct BoardRun {
     run.console = &fake.console;
     run.files = &files;
     run.arguments = {"C:\\TAGLIS.CFG"};
-    return RunProgram(run);
+    int status = RunProgram(run);
+    failureLine = run.failureLine;
+    return status;
   }
 
   RealFileSystem real;
@@ -262,6 +274,7 @@ struct BoardRun {
   TextFiles files;
   FakeConsole fake;
   BoardKeys keys;
+  std::string failureLine;  // the run's line for stderr, if it ended through the fatal report
 };
 
 }  // namespace taglis::testing

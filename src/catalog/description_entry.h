@@ -3,15 +3,28 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalog/file_facts.h"
 #include "driver/console.h"
 #include "driver/setup_file.h"
+#include "platform/file_system.h"
 
 namespace taglis {
 
+// What the file's own archive description (--diz) brings to the screen:
+// its lines, shown above the ruler, and the answer's start. Empty: the
+// screen as without it.
+struct DescriptionOffer {
+  std::vector<std::string> lines;  // up to 6, shown in rows 6 to 11 from column 6
+  std::string typed;               // the derived description, already typed
+};
+
 std::string DescriptionRuler(std::int16_t maxDescriptionLength);
-std::string EnterDescription(Console& console, const FileFacts& facts, const Setup& setup);
+std::string EnterDescription(Console& console, const FileFacts& facts, const Setup& setup,
+                             const DescriptionOffer& offer = {});
+// The offer of the file at `systemPath`: empty when it holds no description.
+DescriptionOffer ArchiveOffer(FileSystem& fs, const std::string& systemPath, const Setup& setup);
 
 }  // namespace taglis
 

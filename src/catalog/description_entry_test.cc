@@ -101,5 +101,37 @@ TEST(EnterDescriptionTest, Answers) {
   }
 }
 
+TEST(EnterDescriptionTest, ArchiveLinesAboveTheRulerAndTheDescriptionTyped) {
+  FakeConsole fc("\r");
+  taglis::Setup setup;
+  setup.maxDescriptionLength = 46;
+  DescriptionOffer offer{{"\xC9\xCD\xBB SUPER TETRIS", "The falling-blocks game", std::string(75, 'w'), "4", "5", "6"},
+                         "SUPER TETRIS The falling-blocks game"};
+  EXPECT_EQ(EnterDescription(fc.console, Facts("TETRIS.ZIP  ", 9, "03-09-94"), setup, offer),
+            "SUPER TETRIS The falling-blocks game");
+  EXPECT_EQ(fc.Text(5), "");
+  EXPECT_EQ(fc.Text(6), "     \xC9\xCD\xBB SUPER TETRIS");
+  EXPECT_EQ(fc.Text(7), "     The falling-blocks game");
+  EXPECT_EQ(fc.Row(8), "     " + std::string(75, 'w'));
+  EXPECT_EQ(fc.Text(11), "     6");
+  EXPECT_EQ(fc.Text(12), "     " + kRulerBase + "4-----<");
+  EXPECT_EQ(fc.Text(13), "    :SUPER TETRIS The falling-blocks game");
+  // The first frame already shows the typed answer, the cursor behind it.
+  ASSERT_EQ(fc.renderer.frames.size(), 1u);
+  EXPECT_EQ(fc.renderer.frames[0].row, 13);
+  EXPECT_EQ(fc.renderer.frames[0].column, 42);
+}
+
+TEST(EnterDescriptionTest, AnEditedOrErasedOfferIsTheAnswer) {
+  taglis::Setup setup;
+  setup.maxDescriptionLength = 46;
+  setup.batchDescription = "New upload";
+  DescriptionOffer offer{{"Disk tool"}, "Disk tool"};
+  FakeConsole edited("s v2\r");
+  EXPECT_EQ(EnterDescription(edited.console, Facts("DT.ZIP      ", 9, "03-09-94"), setup, offer), "Disk tools v2");
+  FakeConsole erased("\x1B\r");
+  EXPECT_EQ(EnterDescription(erased.console, Facts("DT.ZIP      ", 9, "03-09-94"), setup, offer), "New upload");
+}
+
 }  // namespace
 }  // namespace taglis

@@ -178,6 +178,7 @@ std::int16_t Advance(DirectoryScan& scan) {
     entry.name = UpperCased(name);
     entry.size = facts.st_size < 0 ? 0 : static_cast<std::uint64_t>(facts.st_size);
     SetDate(entry, facts.st_mtime);
+    entry.path = path;
     scan.current = entry;
     return 0;
   }

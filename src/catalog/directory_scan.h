@@ -22,6 +22,7 @@ struct DirectoryEntry {
   std::int16_t month = 0;
   std::int16_t day = 0;
   std::int16_t year = 1980;
+  std::string path;         // the mapped path the entry was found at, its name as listed
 };
 
 // An entry that a search passes over although a report should name it.

@@ -51,12 +51,15 @@ void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::str
   if (backupPath == systemPath) RaiseFileFatal("File already exists", site, backupName, backupPath, EEXIST);
   const std::string temporaryPath = backupPath + ".tmp";
 
-  auto fail = [&](int error, int temporaryFd) {
+  auto failOn = [&](const std::string& name, const std::string& mapped, int error, int temporaryFd) {
     if (temporaryFd >= 0) fs.Close(temporaryFd);
     fs.Unlink(temporaryPath);
     fs.Seek(fd, 0, SEEK_SET);
-    RaiseSystemFatal(fs, error, backupName, backupPath, site);
+    RaiseSystemFatal(fs, error, name, mapped, site);
   };
+  auto fail = [&](int error, int temporaryFd) { failOn(backupName, backupPath, error, temporaryFd); };
+  // A read of the file itself that fails is a failure on that file.
+  auto failOnFile = [&](int error, int temporaryFd) { failOn(path, systemPath, error, temporaryFd); };
 
   // O_EXCL: a leftover temporary file of a run that died is removed first,
   // but a link planted under that name is never followed.
@@ -67,11 +70,11 @@ void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::str
   }
   if (out < 0) fail(-out, -1);
 
-  if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0) fail(static_cast<int>(-r), out);
+  if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0) failOnFile(static_cast<int>(-r), out);
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     ssize_t n = fs.Read(fd, chunk.data(), chunk.size());
-    if (n < 0) fail(static_cast<int>(-n), out);
+    if (n < 0) failOnFile(static_cast<int>(-n), out);
     if (n == 0) break;
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {

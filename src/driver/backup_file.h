@@ -17,7 +17,8 @@ std::string BackupPathFor(const std::string& systemPath);
 // older backup only once the new one is whole: written under a temporary
 // name, fsync'ed, renamed, the directory fsync'ed. On any failure the
 // temporary file is removed and FatalError is thrown (its path and
-// systemPath those of the backup, `path` derived from `path` the same way);
+// systemPath those of the backup, `path` derived from `path` the same way,
+// except for a failed seek or read of the file itself, which names the file);
 // the file itself is never changed. A file whose own name is its backup's
 // name is refused ("File already exists").
 void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::string& systemPath,

@@ -94,8 +94,10 @@ class AnswerLayout {
 
 // The line editor on the screen: one answer line, typed and shown live. The
 // cursor ends on the row below the answer.
-std::string ReadAnswerLine(Console& console, const char* site) {
+std::string ReadAnswerLine(Console& console, const char* site, const std::string& typed = "") {
   LineEditor editor;
+  editor.text = typed.substr(0, kMaxLineLength);
+  editor.position = editor.text.size();
   AnswerLayout layout(console.screen);
   for (;;) {
     layout.Show(editor);
@@ -232,9 +234,9 @@ std::int16_t PromptInteger(Console& console, const std::string& prompt, bool que
   }
 }
 
-std::string PromptLine(Console& console, const std::string& prompt) {
+std::string PromptLine(Console& console, const std::string& prompt, const std::string& typed) {
   WriteRaw(console, prompt);
-  return ReadAnswerLine(console, "PromptLine");
+  return ReadAnswerLine(console, "PromptLine", typed);
 }
 
 void Pause(Console& console, float seconds) {
@@ -298,9 +300,11 @@ int BreakReport(Console& console) {
   WriteRaw(console, "*Break*");
   Refresh(console);
   if (console.io.renderer) console.io.renderer->Leave();
-  // The full-screen view is gone; say it once more where it stays readable.
-  if (!console.io.outputRedirected) Report(console, "\r\n*Break*\r\n");
+  // The full-screen view is gone; say it once more where it stays readable,
+  // with "Hit any key" on the row right under it.
+  if (!console.io.outputRedirected) Report(console, "\r\n*Break*");
   CloseEveryFile(console);
+  if (!console.io.outputRedirected && console.io.inputRedirected) Report(console, "\r\n");
   WaitForAnyKey(console);
   return kExitBreak;
 }

@@ -53,7 +53,9 @@ void Refresh(Console& console);
 // PromptValue, text kind and integer kind.
 std::string PromptText(Console& console, const std::string& prompt, bool questionMark);
 std::int16_t PromptInteger(Console& console, const std::string& prompt, bool questionMark);
-std::string PromptLine(Console& console, const std::string& prompt);
+// `typed` is the answer's start, as if typed already: shown at once, the
+// cursor at its end, in overtype mode.
+std::string PromptLine(Console& console, const std::string& prompt, const std::string& typed = "");
 
 void Pause(Console& console, float seconds);
 void TickPause(Console& console, std::int16_t count);

@@ -166,6 +166,26 @@ TEST(ConsoleTest, PromptLineReturnsTheAnswerUnchanged) {
   EXPECT_EQ(f.console.screen.row, 4);
 }
 
+TEST(ConsoleTest, PromptLineStartsWithTheTypedTextTheCursorAtItsEnd) {
+  FakeConsole accepted("\r");
+  Locate(accepted.console, 13, 5);
+  EXPECT_EQ(PromptLine(accepted.console, ":", "Quick editor"), "Quick editor");
+  ASSERT_EQ(accepted.renderer.frames.size(), 1u);
+  EXPECT_EQ(accepted.renderer.frames[0].RowText(13), RowOf("    :Quick editor"));
+  EXPECT_EQ(accepted.renderer.frames[0].column, 18);
+
+  // Overtype mode at the end: typing extends, Backspace and Home edit it.
+  FakeConsole edited("s v2");
+  edited.keys.Press(KeyKind::Home);
+  edited.keys.Type("Z\r");
+  EXPECT_EQ(PromptLine(edited.console, "", "Editor"), "Zditors v2");
+
+  FakeConsole erased("\x1B\r");
+  EXPECT_EQ(PromptLine(erased.console, "", "Gone"), "");
+  FakeConsole tooLong("\r");
+  EXPECT_EQ(PromptLine(tooLong.console, "", std::string(300, 'x')), std::string(255, 'x'));
+}
+
 TEST(ConsoleTest, OneFramePerKeyWaitWithTheCursorOnTheEditingPosition) {
   FakeConsole f;
   f.keys.Type("abc");
@@ -281,7 +301,7 @@ TEST(ConsoleTest, BreakKeyAtAPromptThrows) {
   EXPECT_EQ(f.Text(5), "Q ab*Break*") << "written behind the answer";
   EXPECT_EQ(f.renderer.frames.back().RowText(5), RowOf("Q ab*Break*"));
   EXPECT_TRUE(f.renderer.left);
-  EXPECT_EQ(f.report.str(), "\r\n*Break*\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(f.report.str(), "\r\n*Break*\r\nHit any key to return to system\r\n");
 }
 
 TEST(ConsoleTest, BreakReportWhenRedirected) {

@@ -17,7 +17,9 @@
 #include "catalog/category_chooser.h"
 #include "catalog/description_entry.h"
 #include "catalog/directory_scan.h"
+#include "driver/backup_file.h"
 #include "driver/errors.h"
+#include "driver/failure_text.h"
 #include "driver/setup_file.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
@@ -72,7 +74,7 @@ TextFile AskListingChoice(Console& console, TextFiles& files, const Setup& setup
     Locate(console, 10, 5);
     std::string answer =
         UpperCase(PromptText(console, "Start new FMS file listing or Add to existing FMS listing (S,A)", true));
-    if (answer == "S") return OpenForWriting(files, setup.masterListingPath);
+    if (answer == "S") return OpenForRewriting(files, setup.masterListingPath);
     if (answer == "A") return OpenForAppending(files, setup.masterListingPath);
     PrintText(console, {"You must enter either A or S."}, false);
     Pause(console, 5);
@@ -89,8 +91,8 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
-FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const ListingStore& store,
-                         TextFile masterWriter, const DirectoryScan& scan) {
+FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
+                         const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan) {
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
   std::string description;
@@ -101,7 +103,9 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
       description = outcome.description;
       break;
     case DuplicateOutcome::Kind::GoToDescription:
-      description = EnterDescription(console, facts, setup);
+      // Without --diz the archive is never opened.
+      description = EnterDescription(
+          console, facts, setup, options.diz ? ArchiveOffer(*files.fs, scan.current.path, setup) : DescriptionOffer{});
       break;
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
@@ -122,7 +126,16 @@ void ShowEndScreen(Console& console, TextFiles& files, TextFile& masterWriter) {
   CloseAllFiles(files);
 }
 
-int RunSteps(RunEnvironment& run) {
+// The files of the run by the part they play, as the run learns them; a
+// failure is described by the part of the file it was on.
+void AddListingRoles(std::vector<FileRole>& roles, const Setup& setup) {
+  roles.push_back({"master listing", setup.masterListingPath});
+  roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
+  roles.push_back({"category file", setup.categoryFilePath});
+  roles.push_back({"backup of the master listing", BackupPathFor(setup.masterListingPath)});
+}
+
+int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
 
@@ -132,7 +145,10 @@ int RunSteps(RunEnvironment& run) {
 
   ClearScreen(console);
   Locate(console, 5, 5);
-  const Setup setup = ObtainSetup(console, files, CommandTail(run.arguments)).setup;
+  const std::string setupName = GetSetupFileName(console, CommandTail(run.arguments));
+  roles.push_back({"setup file", setupName});
+  const Setup setup = SetupNamed(console, files, setupName);
+  AddListingRoles(roles, setup);
 
   LoadListings(store, files, setup);
   ShowModeNotice(console, setup);
@@ -141,11 +157,12 @@ int RunSteps(RunEnvironment& run) {
   SyncOnClose(files, masterWriter);
   const std::string scanDirectory = AskScanChoice(console, setup);
   const std::string scanPattern = scanDirectory + "*." + setup.defaultExtension;
+  roles.push_back({"scan directory", scanDirectory});
 
   DirectoryScan scan;
   int status = kExitCompleted;
   for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0); found == 0; found = FindNext(scan)) {
-    if (CatalogueFile(console, files, setup, store, masterWriter, scan) == FileResult::RunStopped) {
+    if (CatalogueFile(console, files, setup, run.options, store, masterWriter, scan) == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
     }
@@ -161,13 +178,18 @@ int RunSteps(RunEnvironment& run) {
 
 int RunProgram(RunEnvironment& run) {
   Console& console = *run.console;
+  std::vector<FileRole> roles;
+  auto fatal = [&](const FatalError& error) {
+    run.failureLine = DescribeFailure(error, roles);
+    return FatalReport(console, error);
+  };
   try {
     try {
-      return RunSteps(run);
+      return RunSteps(run, roles);
     } catch (const std::bad_alloc&) {
-      return FatalReport(console, FatalError{"Out of memory", "RunProgram", {}, {}, ENOMEM});
+      return fatal(FatalError{"Out of memory", "RunProgram", {}, {}, ENOMEM});
     } catch (const FatalError& error) {
-      return FatalReport(console, error);
+      return fatal(error);
     } catch (const BreakKeyPressed&) {
       return BreakReport(console);
     }

@@ -19,6 +19,11 @@ struct RunEnvironment {
   TextFiles* files = nullptr;
   std::vector<std::string> arguments;  // the words that name the setup file (after any options)
   Options options;                     // none given: the run exactly as without options
+  // After a run that ended through the fatal report: one line naming the
+  // file that failed, its part in the run and the reason in plain words,
+  // for main to write to stderr once the terminal is restored. Empty
+  // after any other ending.
+  std::string failureLine;
 };
 
 // The whole run, from the first screen to the last. Returns the exit status;

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   int status = kExitFatal;
   {
     std::unique_ptr<TerminalConsole> terminal = OpenTerminalConsole();
+    if (terminal->cannotShowScreen) return kExitFatal;  // before any file is opened
     Console console;
     console.io.renderer = terminal->renderer.get();
     console.io.keys = terminal->keys.get();
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
       WriteStderr("taglis: unexpected failure\n");
     }
     // The terminal is restored here, before the process ends.
+    terminal.reset();
+    if (!run.failureLine.empty()) WriteStderr(run.failureLine + "\n");
   }
   std::cout.flush();
   return status;

@@ -105,11 +105,13 @@ std::string CommandTail(const std::vector<std::string>& arguments) {
 ObtainedSetup ObtainSetup(Console& console, TextFiles& files, const std::string& commandTail) {
   ObtainedSetup obtained;
   obtained.setupFileName = GetSetupFileName(console, commandTail);
-  if (SetupFileExists(files, obtained.setupFileName))
-    obtained.setup = ReadSetupFile(files, obtained.setupFileName);
-  else
-    obtained.setup = CreateSetupFile(console, files, obtained.setupFileName);
+  obtained.setup = SetupNamed(console, files, obtained.setupFileName);
   return obtained;
+}
+
+Setup SetupNamed(Console& console, TextFiles& files, const std::string& name) {
+  if (SetupFileExists(files, name)) return ReadSetupFile(files, name);
+  return CreateSetupFile(console, files, name);
 }
 
 std::string GetSetupFileName(Console& console, const std::string& commandTail) {

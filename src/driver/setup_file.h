@@ -38,6 +38,8 @@ std::string CommandTail(const std::vector<std::string>& arguments);
 
 ObtainedSetup ObtainSetup(Console& console, TextFiles& files, const std::string& commandTail);
 std::string GetSetupFileName(Console& console, const std::string& commandTail);
+// The setup of the file `name`: read when it exists, else asked for and created.
+Setup SetupNamed(Console& console, TextFiles& files, const std::string& name);
 bool SetupFileExists(TextFiles& files, const std::string& name);
 Setup ReadSetupFile(TextFiles& files, const std::string& name);
 Setup CreateSetupFile(Console& console, TextFiles& files, const std::string& name);

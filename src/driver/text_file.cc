@@ -19,7 +19,11 @@
 // back there, so it never ends in part of a line.
 //
 // Opening for writing takes the lock before it empties the file: a second run
-// on the same file is refused without touching the first run's records.
+// on the same file is refused without touching the first run's records. When
+// the former content is to be kept as a backup, it is copied out (and made
+// durable) between taking the lock and emptying the file, so a backup that
+// cannot be written leaves the file as it was. The failing step keeps the
+// site of the opening, so the report's address is that of any failed open.
 // Opening for appending changes nothing until the first bytes are written;
 // only then are end marks behind the write position cut off (or hidden bytes
 // behind the first Ctrl-Z kept after the new lines), and a CR LF is put after
@@ -34,6 +38,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "driver/backup_file.h"
 #include "driver/basic_number.h"
 #include "driver/errors.h"
 
@@ -187,7 +192,10 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
   f.lineEndFirst = f.writePos > 0 && lastByte != kCR && lastByte != kLF;
 }
 
-TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const char* site) {
+enum class Backup { None, BeforeEmptying };
+
+TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const char* site,
+                Backup backup = Backup::None) {
   if (path.empty()) RaiseFatal(kBadNumber, site);
   int slot = FreeSlot(files);
   if (slot < 0) RaiseFatal("Too many files", site);
@@ -201,7 +209,8 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
 
   int flags = O_NONBLOCK;
   if (mode == FileMode::Reading) flags |= O_RDONLY;
-  else if (mode == FileMode::Writing) flags |= O_WRONLY | O_CREAT;  // emptied after the lock
+  else if (mode == FileMode::Writing && backup == Backup::None) flags |= O_WRONLY | O_CREAT;  // emptied after the lock
+  else if (mode == FileMode::Writing) flags |= O_RDWR | O_CREAT;  // read for the backup first
   else flags |= O_RDWR | O_CREAT;
   int fd = fs.Open(systemPath, flags, 0666);
   if (fd < 0) RaiseSystemFatal(fs, -fd, path, systemPath, site);
@@ -231,6 +240,14 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (mode == FileMode::Reading) {
     f.readBuffer.reserve(kReadChunk);
   } else if (mode == FileMode::Writing) {
+    if (backup == Backup::BeforeEmptying) {
+      try {
+        WriteBackup(fs, fd, path, systemPath, "OpenForWriting.Backup");
+      } catch (const FatalError&) {
+        fs.Close(fd);
+        throw;
+      }
+    }
     if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   } else {
     PrepareAppend(fs, f, site);
@@ -363,6 +380,10 @@ TextFile OpenForReading(TextFiles& files, const std::string& path) {
 
 TextFile OpenForWriting(TextFiles& files, const std::string& path) {
   return OpenIn(files, path, FileMode::Writing, "OpenForWriting");
+}
+
+TextFile OpenForRewriting(TextFiles& files, const std::string& path) {
+  return OpenIn(files, path, FileMode::Writing, "OpenForWriting", Backup::BeforeEmptying);
 }
 
 TextFile OpenForAppending(TextFiles& files, const std::string& path) {

@@ -64,6 +64,11 @@ TextFile OpenForReading(TextFiles& files, const std::string& path);
 // Opens or creates, takes an exclusive advisory lock ("Permission denied" if
 // another process holds it), and only then discards the former content.
 TextFile OpenForWriting(TextFiles& files, const std::string& path);
+// The same, but once the lock is taken the former content is first copied to
+// its backup beside the file (MASTER.LST -> MASTER.BAK, see backup_file.h),
+// made durable; a backup that cannot be written ends the run with the file
+// untouched.
+TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // Opens or creates and locks; new lines go where the first Ctrl-Z stands, or
 // at the end. Nothing is changed until the first write reaches the file.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);

@@ -270,6 +270,50 @@ TEST(TextFileOpenTest, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
   EXPECT_EQ(ReadFile(dir / "MASTER.LST"), "");
 }
 
+TEST(TextFileOpenTest, RewritingKeepsTheFormerContentAsABackupFirst) {
+  TempDir dir;
+  RealFileSystem fs;
+  TextFiles files = Over(fs);
+  WriteFile(dir / "master.lst", "old records\r\n\x1A");
+  WriteFile(dir / "master.bak", "an older backup");
+  TextFile out = OpenForRewriting(files, dir / "master.lst");
+  EXPECT_EQ(ReadFile(dir / "master.bak"), "old records\r\n\x1A");
+  EXPECT_EQ(ReadFile(dir / "master.lst"), "");
+  WriteLine(files, out, {"new"});
+  CloseFile(files, out);
+  EXPECT_EQ(ReadFile(dir / "master.lst"), "new\r\n");
+  EXPECT_EQ(ReadFile(dir / "master.bak"), "old records\r\n\x1A");
+  EXPECT_FALSE(std::filesystem::exists(dir / "master.bak.tmp"));
+
+  // A second run's lock refusal comes before the backup: it stays the first run's.
+  TextFiles secondRun = Over(fs);
+  TextFile held = OpenForAppending(files, dir / "master.lst");
+  EXPECT_EQ(FailureOf([&] { OpenForRewriting(secondRun, dir / "master.lst"); }), "Permission denied");
+  EXPECT_EQ(ReadFile(dir / "master.bak"), "old records\r\n\x1A");
+  CloseFile(files, held);
+}
+
+TEST(TextFileOpenTest, ABackupThatCannotBeWrittenLeavesTheFileUntouched) {
+  TempDir dir;
+  RealFileSystem fs;
+  WriteFile(dir / "MASTER.LST", "keep me\r\n");
+  std::filesystem::create_directory(dir / "MASTER.BAK");
+  TextFiles files = Over(fs);
+  try {
+    OpenForRewriting(files, dir / "MASTER.LST");
+    ADD_FAILURE() << "no failure";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Path/File access error");
+    EXPECT_EQ(e.systemPath, dir / "MASTER.BAK");
+  }
+  EXPECT_EQ(ReadFile(dir / "MASTER.LST"), "keep me\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "MASTER.BAK"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "MASTER.BAK.tmp"));
+  // Nothing stays open or locked: the file can be opened again at once.
+  TextFile again = OpenForWriting(files, dir / "MASTER.LST");
+  CloseFile(files, again);
+}
+
 struct ErrorCase {
   const char* name;
   std::function<void(TextFiles&)> open;

@@ -55,6 +55,8 @@ void WriteListingRecord(Console& console, TextFiles& files, TextFile masterWrite
   ShowHeader(console);
   Locate(console, 12, 20);
   PrintText(console, {"Saving file information."}, true);
+  // The notice shows for as long as the write takes.
+  Refresh(console);
   WriteLine(files, masterWriter, {BuildListingRecord(facts, description, categoryCode, maxDescriptionLength)});
   // Each record reaches the file before the next screen: a crash or a kill
   // loses at most the record being written.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "test_support.h"
@@ -12,6 +14,7 @@ namespace {
 
 using testing::FakeConsole;
 using testing::ReadFile;
+using testing::RecordingRenderer;
 using testing::TempDir;
 
 TEST(SizeFieldTest, SevenColumnsOrPercentAndAllDigits) {
@@ -111,11 +114,28 @@ class WriteListingRecordTest : public ::testing::Test {
   FakeConsole fake;
 };
 
+// Notes what the master listing holds each time a screen is shown.
+struct ListingWatchingRenderer : RecordingRenderer {
+  std::string path;
+  std::vector<std::string> listingAtShow;
+  void Show(const Screen& screen) override {
+    RecordingRenderer::Show(screen);
+    listingAtShow.push_back(ReadFile(path));
+  }
+};
+
 TEST_F(WriteListingRecordTest, EachRecordReachesTheFileBeforeTheNextScreen) {
   std::string path = dir / "MASTER.LST";
   TextFile master = OpenForWriting(files, path);
+  ListingWatchingRenderer watcher;
+  watcher.path = path;
+  fake.console.io.renderer = &watcher;
 
   WriteListingRecord(fake.console, files, master, Facts("ONE.ZIP     ", 10), "first", "UT", 6);
+  // The notice is on the terminal while the record is written.
+  ASSERT_EQ(watcher.frames.size(), 1u);
+  EXPECT_EQ(watcher.frames[0].RowText(12).substr(0, 43), std::string(19, ' ') + "Saving file information.");
+  EXPECT_EQ(watcher.listingAtShow[0], "");
   EXPECT_EQ(fake.Text(1), "TAGLIS 2.0c");
   EXPECT_EQ(fake.Text(12), std::string(19, ' ') + "Saving file information.");
   EXPECT_EQ(fake.console.screen.row, 13);

@@ -53,6 +53,8 @@ TEST(ByteKeySource, TranslatesBytesFromAFile) {
       {"high bytes are raw cp437, not utf-8",
        "\xC3\xA9\xFF",
        {Key::Char(0xC3), Key::Char(0xA9), Key::Char(0xFF)}},
+      {"esc and a key in one read are both taken", "\x1Bx\x1B\x1B[A",
+       {K(KeyKind::EraseAll), C('x'), K(KeyKind::EraseAll), K(KeyKind::EraseAll), C('['), C('A')}},
       {"empty input", "", {}},
   };
   TempDir dir;

@@ -27,8 +27,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/failure_text.h"
 #include "platform/byte_keys.h"
 #include "platform/cp437.h"
+#include "platform/escape_keys.h"
 #include "platform/signals.h"
 
 namespace taglis {
@@ -36,6 +38,9 @@ namespace taglis {
 namespace {
 
 constexpr const char* kTooSmall = "Terminal too small: TAGLIS needs 80x25";
+// Application keypad mode on and off (DECKPAM, DECKPNM).
+constexpr const char* kKeypadDigitsAsSequences = "\033=";
+constexpr const char* kKeypadNormal = "\033>";
 constexpr int kKeyWaitMs = 100;
 constexpr int kSequenceGapMs = 10;
 
@@ -43,6 +48,7 @@ constexpr int kSequenceGapMs = 10;
 constexpr int kOwnCtrlLeft = KEY_MAX + 1;
 constexpr int kOwnCtrlRight = KEY_MAX + 2;
 constexpr int kOwnCtrlEnd = KEY_MAX + 3;
+constexpr int kOwnFormBase = KEY_MAX + 4;  // one code per escape form
 
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -90,6 +96,16 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   session->screen_ = newterm(nullptr, out, in);
   if (session->screen_ == nullptr) return nullptr;
   set_term(session->screen_);
+  // A terminal that cannot move the cursor (TERM=dumb) cannot show the
+  // screen; nothing has been drawn on it yet.
+  const char* cursorAddress = tigetstr("cup");
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(session->screen_);
+    session->screen_ = nullptr;
+    if (session->haveSavedModes_) tcsetattr(session->outFd_, TCSANOW, &session->savedModes_);
+    return nullptr;
+  }
   session->active_ = true;
   raw();
   noecho();
@@ -99,6 +115,9 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   meta(stdscr, TRUE);
   set_escdelay(25);
   typeahead(-1);
+  // The keypad sends its keys as sequences, so that its digits reach the
+  // program whatever Num Lock does; they are decoded like the editing keys.
+  putp(kKeypadDigitsAsSequences);
   return session;
 }
 
@@ -116,11 +135,15 @@ void CursesSession::End() {
     if (haveSavedModes_) tcsetattr(outFd_, TCSANOW, &savedModes_);
     WriteIfReady(outFd_, showCursor);
     WriteIfReady(outFd_, leaveFullScreen);
+    WriteIfReady(outFd_, kKeypadNormal);
     return;
   }
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
+  // The shell gets its keypad back as it was, whether or not the terminfo
+  // entry says how.
+  WriteIfReady(outFd_, kKeypadNormal);
   if (tcgetattr(outFd_, &modesAfterEnd_) == 0 && (modesAfterEnd_.c_lflag & ECHO)) {
     termios quiet = modesAfterEnd_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -161,6 +184,8 @@ void CursesSession::DrawTooSmall() {
   werase(stdscr);
   drawn_.reset();
   mvwaddnstr(stdscr, 0, 0, kTooSmall, std::max(COLS, 1));
+  std::string size = "This terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  if (LINES > 1) mvwaddnstr(stdscr, 1, 0, size.c_str(), std::max(COLS, 1));
   wnoutrefresh(stdscr);
   doupdate();
   tooSmallShown_ = true;
@@ -223,6 +248,16 @@ CursesKeySource::CursesKeySource(CursesSession& session, int ttyFd)
   ctrlLeft_ = LookUpKey("kLFT5", "\033[1;5D", kOwnCtrlLeft);
   ctrlRight_ = LookUpKey("kRIT5", "\033[1;5C", kOwnCtrlRight);
   ctrlEnd_ = LookUpKey("kEND5", "\033[1;5F", kOwnCtrlEnd);
+  // Every common form of the editing and keypad keys, under the code curses
+  // gives it, or one of our own where the terminfo entry lacks it.
+  std::size_t count = 0;
+  const EscapeForm* forms = EscapeForms(&count);
+  for (std::size_t i = 0; i < count; ++i) {
+    int code = key_defined(forms[i].sequence);
+    int ownCode = kOwnFormBase + static_cast<int>(i);
+    if (code == 0 && define_key(forms[i].sequence, ownCode) == OK) code = ownCode;
+    if (code > 0) formCodes_.push_back({code, forms[i].key});
+  }
 }
 
 Key CursesKeySource::NextKey() {
@@ -235,6 +270,19 @@ void CursesKeySource::DiscardPending() {
 }
 
 Key CursesKeySource::NextCursesKey() {
+  for (;;) {
+    Key key = NextDecodedKey();
+    // While the too-small message hides the screen, no key answers the
+    // question behind it; only the break key still ends the run.
+    if (session_.tooSmall() && key.kind != KeyKind::Break && key.kind != KeyKind::EndOfInput) {
+      session_.Beep();
+      continue;
+    }
+    return key;
+  }
+}
+
+Key CursesKeySource::NextDecodedKey() {
   wtimeout(stdscr, kKeyWaitMs);
   for (;;) {
     ThrowIfStopRequested();
@@ -252,31 +300,42 @@ Key CursesKeySource::NextCursesKey() {
       }
       return MapFunctionKey(static_cast<int>(ch));
     }
-    if (ch == 0x1B) return SkipUnknownSequence();
+    if (ch == 0x1B) return ReadEscapeSequence();
     return KeyForTypedCharacter(static_cast<char32_t>(ch));
   }
 }
 
 // Curses hands back a lone Esc both for the Esc key and for the first byte
-// of a sequence it does not know (Ctrl-Up, say); in the second case the rest
-// follows at once and is dropped, so it is not taken as typed text.
-Key CursesKeySource::SkipUnknownSequence() {
+// of a sequence it did not take whole (one that came in pieces, Ctrl-Up);
+// in the second case the rest follows at once and is decoded here, or
+// dropped whole, so it is not taken as typed text. An Esc followed at once
+// by any other key (a paste, a fast typist) is the Esc key, and that key
+// is read next.
+Key CursesKeySource::ReadEscapeSequence() {
   wtimeout(stdscr, kSequenceGapMs);
   wint_t ch = 0;
   int got = wget_wch(stdscr, &ch);
-  Key result = Key::Of(KeyKind::Ignored);
-  if (got == ERR) {
-    result = Key::Of(KeyKind::EraseAll);
-  } else if (got == OK && (ch == U'[' || ch == U'O')) {
+  Key result = Key::Of(KeyKind::EraseAll);
+  if (got == OK && (ch == U'[' || ch == U'O')) {
     // Parameter and intermediate bytes, then one final byte.
-    while (wget_wch(stdscr, &ch) == OK && !(ch >= 0x40 && ch <= 0x7E)) {
+    std::string sequence(1, static_cast<char>(ch));
+    while (wget_wch(stdscr, &ch) == OK) {
+      if (ch < 0x80) sequence += static_cast<char>(ch);
+      if (EndsEscapeSequence(static_cast<char32_t>(ch))) break;
     }
+    result = KeyForEscapeSequence(sequence);
+  } else if (got == KEY_CODE_YES) {
+    ungetch(static_cast<int>(ch));
+  } else if (got == OK) {
+    unget_wch(static_cast<wchar_t>(ch));
   }
   wtimeout(stdscr, kKeyWaitMs);
   return result;
 }
 
 Key CursesKeySource::MapFunctionKey(int code) {
+  for (const auto& [formCode, key] : formCodes_)
+    if (formCode == code) return key;
   switch (code) {
     case KEY_ENTER: return Key::Of(KeyKind::Enter);
     case KEY_BACKSPACE: return Key::Of(KeyKind::Backspace);
@@ -366,9 +425,16 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
     console->session = CursesSession::Start(drawOn, readFrom);
     if (!console->session) {
       const char* term = getenv("TERM");
-      std::string note = std::string("taglis: cannot use the terminal (TERM=") +
-                         (term ? term : "") + "); the screen is not shown\n";
+      std::string shownTerm = WithControlBytesVisible(term ? term : "");
+      // Typed keys with no screen to answer would be a blind run: refused.
+      // Redirected input runs without a screen, as a script wants.
+      console->cannotShowScreen = inputIsTerminal;
+      std::string note = inputIsTerminal
+                             ? "taglis: this terminal cannot show the screen (TERM=" + shownTerm +
+                                   "); set TERM to your terminal's type, for example TERM=xterm-256color\n"
+                             : "taglis: cannot use the terminal (TERM=" + shownTerm + "); the screen is not shown\n";
       [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+      if (console->cannotShowScreen) return console;
     }
   }
   // Curses has installed its own SIGINT and SIGTERM handlers; ours replace them.

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "driver/screen.h"
 #include "platform/keys.h"
@@ -35,6 +37,8 @@ class CursesSession {
   CursesSession& operator=(const CursesSession&) = delete;
 
   bool active() const { return active_; }
+  // Whether the too-small message hides the screen now.
+  bool tooSmall() const { return active_ && tooSmallShown_; }
   // Leaves curses for good and restores the terminal's modes, except that
   // typed keys stay unechoed until the session is destroyed (a key pressed
   // while the fatal report waits is not shown). After SIGHUP the terminal
@@ -83,15 +87,17 @@ class CursesRenderer : public Renderer {
 class CursesKeySource : public KeySource {
  public:
   // Call after the session has started: looks up the codes of Ctrl-Left,
-  // Ctrl-Right and Ctrl-End, defining them where the terminfo lacks them.
+  // Ctrl-Right, Ctrl-End and every escape form of escape_keys.h, defining
+  // them where the terminfo lacks them.
   CursesKeySource(CursesSession& session, int ttyFd);
   Key NextKey() override;
   void DiscardPending() override;
 
  private:
   Key NextCursesKey();
+  Key NextDecodedKey();
   Key NextRawKey();
-  Key SkipUnknownSequence();
+  Key ReadEscapeSequence();
   Key MapFunctionKey(int code);
 
   CursesSession& session_;
@@ -99,6 +105,7 @@ class CursesKeySource : public KeySource {
   int ctrlLeft_ = -1;
   int ctrlRight_ = -1;
   int ctrlEnd_ = -1;
+  std::vector<std::pair<int, Key>> formCodes_;  // curses' code for each escape form
 };
 
 // The key a typed character stands for: the editing controls and the Ctrl
@@ -118,6 +125,10 @@ struct TerminalConsole {
   std::unique_ptr<KeySource> keys;
   bool inputRedirected = false;
   bool outputRedirected = false;
+  // The keys come from a terminal that cannot show the screen (an unknown
+  // TERM, or one without cursor addressing): the run must not start. The
+  // message saying so is on stderr; nothing else is set up.
+  bool cannotShowScreen = false;
 
   TerminalConsole() = default;
   TerminalConsole(const TerminalConsole&) = delete;

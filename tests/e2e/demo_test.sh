@@ -95,6 +95,7 @@ dialog_name() {  # the name at row 12, column 20 of a duplicate dialog
 
 start_pane xterm-256color
 run_in_pane "cd $(printf '%q' "$board")"
+tm pipe-pane -t e2e -o "cat >>$(printf '%q' "$E2E_DIR/recorded")"  # every byte the terminal gets
 start_program "$binary" TAGLIS.CFG
 
 wait_for "Start new FMS file listing or Add to existing FMS listing (S,A)? " 15
@@ -181,3 +182,8 @@ expect_status 0
 cmp "$E2E_DIR/expected" "$board/MASTER.LST" \
   || fail "master listing differs: $(diff <(cat -A "$E2E_DIR/expected") <(cat -A "$board/MASTER.LST"))"
 pass "status 0; master listing byte for byte: the demo's lines and the new records"
+
+# The notice is sent to the terminal before each record is written.
+notices=$(grep -aoF "Saving file information." "$E2E_DIR/recorded" | wc -l)
+[ "$notices" -ge "$codes_given" ] || fail "\"Saving file information.\" reached the terminal $notices times for $codes_given records"
+pass "the saving notice reached the terminal for each record"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The install tree and the Debian package hold the program and its manual
-# page. Called with the path of the built taglis binary; its directory is the
-# build tree.
+# The install tree and the Debian package hold the program, its manual page
+# (compressed), the copyright and the Debian changelog, and lintian finds
+# nothing wrong with the package. Called with the path of the built taglis
+# binary; its directory is the build tree.
 set -euo pipefail
 binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 build="$(dirname "$binary")"
@@ -10,16 +11,24 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 [ -x "$work/prefix/bin/taglis" ] || fail "no executable bin/taglis in the install tree"
-[ -f "$work/prefix/share/man/man1/taglis.1" ] || fail "no share/man/man1/taglis.1 in the install tree"
+manual="$work/prefix/share/man/man1/taglis.1.gz"
+[ -f "$manual" ] || fail "no share/man/man1/taglis.1.gz in the install tree"
+for doc in copyright changelog.Debian.gz; do
+  [ -f "$work/prefix/share/doc/taglis/$doc" ] || fail "no share/doc/taglis/$doc in the install tree"
+done
 if command -v groff >/dev/null; then
-  warnings="$(groff -man -Tutf8 -ww "$work/prefix/share/man/man1/taglis.1" 2>&1 >/dev/null)"
+  warnings="$(gzip -dc "$manual" | groff -man -Tutf8 -ww 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 fi
+gzip -dc "$manual" | grep -q README && fail "the manual page points to a README it does not install"
+for section in EXAMPLES FILES ENVIRONMENT "EXIT STATUS"; do
+  gzip -dc "$manual" | grep -qx ".SH $section" || fail "the manual page has no $section section"
+done
 
-if ! command -v dpkg-deb >/dev/null; then
-  echo "dpkg-deb missing: package not checked"
+if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+  echo "SKIPPED: dpkg-deb or dpkg-shlibdeps (dpkg-dev) missing: package not checked"
   exit 0
 fi
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
@@ -28,8 +37,18 @@ packages=("$work"/package/taglis_*.deb)
 [ ${#packages[@]} -eq 1 ] || fail "expected one taglis_*.deb, found ${#packages[@]}"
 contents="$(dpkg-deb -c "${packages[0]}")"
 grep -qE ' \./usr/bin/taglis$' <<<"$contents" || fail "the package lacks usr/bin/taglis: $contents"
-grep -qE ' \./usr/share/man/man1/taglis\.1(\.gz)?$' <<<"$contents" \
-  || fail "the package lacks the manual page: $contents"
+grep -qE ' \./usr/share/man/man1/taglis\.1\.gz$' <<<"$contents" \
+  || fail "the package lacks the compressed manual page: $contents"
 [ "$(dpkg-deb -f "${packages[0]}" Package)" = taglis ] || fail "package name is not taglis"
 dpkg-deb -f "${packages[0]}" Depends | grep -q libncursesw6 || fail "package does not depend on libncursesw6"
-echo "install tree and package hold bin/taglis and taglis.1"
+echo "install tree and package hold bin/taglis, taglis.1.gz, copyright and changelog.Debian.gz"
+
+# Debian's own checker: no error and no warning.
+if ! command -v lintian >/dev/null; then
+  echo "SKIPPED: lintian is not installed (apt-get install lintian); the package was not checked by it"
+  exit 0
+fi
+report="$(lintian --tag-display-limit 0 "${packages[0]}" 2>&1 | grep -E '^[EW]: ' || true)"
+[ -z "$report" ] || fail "lintian reports:
+$report"
+echo "lintian: no error, no warning"

@@ -1,0 +1,42 @@
+#ifndef TAGLIS_CATALOG_ARCHIVE_DESCRIPTION_H_
+#define TAGLIS_CATALOG_ARCHIVE_DESCRIPTION_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace taglis {
+
+// Caps on what one archive may cost: the member's bytes held in memory, the
+// entries looked at. A member that declares more than the cap is refused
+// before any of it is read; one that turns out longer is refused too.
+inline constexpr std::size_t kMaxDescriptionMemberBytes = 64 * 1024;
+inline constexpr long kMaxArchiveEntriesLookedAt = 10000;
+
+// What the archive says about itself: its FILE_ID.DIZ (or DESC.SDI), and the
+// description derived from it; or, when there is none, why.
+struct ArchiveDescription {
+  std::optional<std::string> description;  // derived; at most the maximum length, no byte below 0x20
+  std::vector<std::string> lines;          // the member's cleaned lines for the screen (up to 6)
+  std::string memberName;                  // the member read, as the archive names it
+  std::string memberBytes;                 // its raw bytes
+  std::string reason;                      // why there is no description ("" when there is one)
+};
+
+// Reads the description of the file at `systemPath` (a mapped Linux path),
+// opened read-only through `fs`; nothing is written anywhere. Every failure
+// (not an archive, damaged, truncated, encrypted, a compression method
+// libarchive lacks, over a cap) gives no description and a reason such as
+// "no FILE_ID.DIZ" or "archive not readable: ..."; it never throws.
+ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength);
+
+// The same over archive bytes already in memory.
+ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view archive, int maxLength);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_CATALOG_ARCHIVE_DESCRIPTION_H_

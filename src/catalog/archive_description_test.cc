@@ -1,0 +1,97 @@
+#include "catalog/archive_description.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive_builders.h"
+#include "platform/memory_file_system.h"
+
+namespace taglis {
+namespace {
+
+using testing::ArchiveMember;
+using testing::WriteArchive;
+using testing::WrittenFormat;
+
+const std::string kDiz = "SUPER TETRIS v2.1\r\nThe falling-blocks game\r\n";
+const std::string kSdi = "Tax calculator 1993\r\n";
+
+struct Format {
+  const char* name;
+  std::function<std::string(const std::vector<ArchiveMember>&)> make;
+  char separator;
+};
+
+std::vector<Format> ReadableFormats() {
+  return {
+      {"zip", [](const auto& m) { return WriteArchive(WrittenFormat::Zip, m); }, '/'},
+      {"zip stored", [](const auto& m) { return WriteArchive(WrittenFormat::ZipStored, m); }, '/'},
+      {"7z", [](const auto& m) { return WriteArchive(WrittenFormat::SevenZip, m); }, '/'},
+      {"lha", testing::MakeLha, '\\'},
+      {"cab", testing::MakeCab, '\\'},
+      {"rar", testing::MakeRar, '\\'},
+  };
+}
+
+TEST(ReadArchiveDescriptionTest, EachFormatFindsTheMemberWhereverItIs) {
+  struct Layout {
+    const char* what;
+    std::vector<ArchiveMember> members;  // "|" stands for the format's separator
+    std::string description;
+    std::string reason;
+  };
+  const ArchiveMember readme{"README.TXT", "Read me first\r\n"};
+  const Layout layouts[] = {
+      {"top level", {readme, {"FILE_ID.DIZ", kDiz}}, "SUPER TETRIS v2.1 The falling-blocks game", ""},
+      {"in a folder", {readme, {"DOCS|FILE_ID.DIZ", kDiz}}, "SUPER TETRIS v2.1 The falling-blocks game", ""},
+      {"lower case", {{"file_id.diz", kDiz}, readme}, "SUPER TETRIS v2.1 The falling-blocks game", ""},
+      {"missing", {readme}, "", "no FILE_ID.DIZ"},
+      {"DESC.SDI only", {readme, {"DESC.SDI", kSdi}}, "Tax calculator 1993", ""},
+      {"top-level DESC.SDI before a deeper FILE_ID.DIZ",
+       {{"LIB|FILE_ID.DIZ", "Library inside\r\n"}, {"Desc.Sdi", kSdi}}, "Tax calculator 1993", ""},
+      {"top-level FILE_ID.DIZ before everything",
+       {{"DESC.SDI", kSdi}, {"A|B|FILE_ID.DIZ", "Deep\r\n"}, {"FILE_ID.DIZ", kDiz}},
+       "SUPER TETRIS v2.1 The falling-blocks game", ""},
+  };
+  for (const Format& format : ReadableFormats()) {
+    for (const Layout& layout : layouts) {
+      std::vector<ArchiveMember> members = layout.members;
+      for (ArchiveMember& m : members) {
+        for (char& c : m.path) if (c == '|') c = format.separator;
+      }
+      ArchiveDescription found = ReadArchiveDescriptionFromBytes(format.make(members), 46);
+      EXPECT_EQ(found.description.value_or(""), layout.description) << format.name << ": " << layout.what;
+      EXPECT_EQ(found.reason, layout.reason) << format.name << ": " << layout.what;
+    }
+  }
+}
+
+TEST(ReadArchiveDescriptionTest, ReadsTheFileThroughTheFileSystemReadOnly) {
+  MemoryFileSystem fs;
+  fs.AddDirectory("/up");
+  fs.AddFile("/up/tetris.zip", WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", kDiz}}));
+  ArchiveDescription found = ReadArchiveDescription(fs, "/up/tetris.zip", 20);
+  EXPECT_EQ(found.description, "SUPER TETRIS v2.1");
+  EXPECT_EQ(found.memberName, "FILE_ID.DIZ");
+  EXPECT_EQ(found.memberBytes, kDiz);
+  EXPECT_EQ(found.lines, (std::vector<std::string>{"SUPER TETRIS v2.1", "The falling-blocks game"}));
+  EXPECT_EQ(fs.openDescriptors(), 0);
+
+  EXPECT_EQ(ReadArchiveDescription(fs, "/up/gone.zip", 46).reason,
+            "archive not readable: No such file or directory");
+  EXPECT_EQ(ReadArchiveDescription(fs, "/up", 46).reason, "archive not readable: not a regular file");
+  EXPECT_EQ(fs.openDescriptors(), 0);
+}
+
+TEST(ReadArchiveDescriptionTest, NotAnArchiveGivesAReason) {
+  ArchiveDescription found = ReadArchiveDescriptionFromBytes("Just a text file\r\n", 46);
+  EXPECT_FALSE(found.description);
+  EXPECT_EQ(found.reason.rfind("archive not readable: ", 0), 0u) << found.reason;
+  EXPECT_EQ(ReadArchiveDescriptionFromBytes(WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", "\xDB\xDB\r\n"}}), 46)
+                .reason,
+            "FILE_ID.DIZ holds no text");
+}
+
+}  // namespace
+}  // namespace taglis
