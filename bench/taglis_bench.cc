@@ -25,6 +25,7 @@
 #include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
 #include "catalog/file_facts.h"
+#include "driver/board_check.h"
 #include "driver/answer_parser.h"
 #include "driver/console.h"
 #include "driver/screen.h"
@@ -254,6 +255,51 @@ void BM_ChooseCategory(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChooseCategory)->Unit(benchmark::kMicrosecond);
+
+// `taglis --check` of a large board: two listings of 20,000 lines, 224
+// codes, a download directory of 10,000 files (half of the master listing's
+// names) and an empty upload directory. Both listings are longer than a run
+// takes and half the master's files are gone, so the report has 8 lines:
+// the work is the reading, not the writing of the report.
+void BM_CheckBoard(benchmark::State& state) {
+  constexpr int kCheckLines = 20000;
+  constexpr int kCheckFiles = 10000;
+  BenchDir dir;
+  auto name = [](char stem, int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%07d.ZIP", stem, number);
+    return std::string(text);
+  };
+  std::string master, uploaded;
+  for (int i = 0; i < kCheckLines; ++i) {
+    master += ListingText(name('M', i), i) + "\r\n";
+    uploaded += ListingText(name('U', i), i) + "\r\n";
+  }
+  WriteBytes(dir / "MASTER.LST", master);
+  WriteBytes(dir / "UPLOADS.LST", uploaded);
+  std::string codes;
+  for (int i = 0; i < kMaxCategoryCodes; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%03d", i);
+    codes += std::to_string(i + 1) + "," + code + ",\"Category number " + std::to_string(i + 1) + "\"\r\n";
+  }
+  WriteBytes(dir / "DIR.CAT", codes);
+  std::filesystem::create_directory(dir / "DL");
+  std::filesystem::create_directory(dir / "UP");
+  for (int i = 0; i < kCheckFiles; ++i) WriteBytes(dir / ("DL/" + name('M', i)), "x");
+  WriteBytes(dir / "TAGLIS.CFG", " 46 \r\n" + dir / "MASTER.LST" + "\r\n" + dir / "UPLOADS.LST" + "\r\n1\r\n" +
+                                     dir / "DIR.CAT" + "\r\n" + dir / "DL/" + "\r\n" + dir / "UP/" +
+                                     "\r\nNew upload\r\n000\r\nZIP\r\n");
+  RealFileSystem fs;
+  EnvironmentLookup env = [](const std::string&) { return std::optional<std::string>(); };
+  for (auto _ : state) {
+    std::vector<Finding> findings = CheckBoard(fs, env, dir / "TAGLIS.CFG");
+    state.counters["findings"] = static_cast<double>(findings.size());
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CheckBoard)->Unit(benchmark::kMillisecond);
 
 // The screen model: 25 full rows of 80 bytes written from the top, each
 // followed by a line end, so the last rows scroll rows 1 to 24.

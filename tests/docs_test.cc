@@ -175,6 +175,23 @@ TEST(DocsTest, BothNameTheSameFacts) {
   }
 }
 
+TEST(DocsTest, BothExplainTheBoardCheck) {
+  const char* facts[] = {
+      "--check", "changes nothing", "no lock is taken", "LF alone", "NUL bytes", "Ctrl-Z", "ten values",
+      "double quotes", "40 to 46", "16-bit", "TAGLIS_DRIVE_X", "default category", "1200 lines",
+      "Subscript out of range", "another length", "10,000,000", "8.3 name", "listed again",
+      "no longer in the download directory", "three", "empty line", "224", "letter case", "Input past end of file",
+  };
+  for (const char* fact : facts) {
+    EXPECT_NE(Docs().readme.find(fact), std::string::npos) << "README lacks: " << fact;
+    EXPECT_NE(Docs().manual.find(fact), std::string::npos) << "manual lacks: " << fact;
+  }
+  for (const auto& [number, meaning] : {std::pair{"0", "no error"}, {"1", "when there is one"}, {"64", "usage error"}}) {
+    EXPECT_TRUE(NumberNearWord(Docs().readme, number, meaning)) << "README: " << number;
+    EXPECT_TRUE(NumberNearWord(Docs().manual, number, meaning)) << "manual: " << number;
+  }
+}
+
 TEST(DocsTest, ManualCarriesTheProgramVersion) {
   EXPECT_NE(ReadSourceFile("doc/taglis.1").find(std::string("\"taglis ") + TAGLIS_VERSION + "\""),
             std::string::npos);

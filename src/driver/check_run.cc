@@ -1,12 +1,34 @@
 #include "driver/check_run.h"
 
+// Implementation details: the check itself lives in board_check; this only
+// wires it to the real file system, the process's environment and stdout.
+// No terminal is opened: the report is plain lines, fit for a pipe. The
+// check turns every failure to read into a finding; anything that still
+// escapes it (memory running out) is said on stderr and counts as an error.
+
+#include <exception>
 #include <iostream>
+
+#include "driver/board_check.h"
+#include "driver/errors.h"
+#include "driver/setup_file.h"
+#include "platform/file_system.h"
 
 namespace taglis {
 
-int RunCheckFromMain(const CommandLine&) {
-  std::cerr << "taglis: --check is not available in this build\n";
-  return 64;
+int RunCheckFromMain(const CommandLine& command) {
+  RealFileSystem fs;
+  try {
+    std::vector<Finding> findings = CheckBoard(fs, ProcessEnvironment(), CommandTail(command.setupWords));
+    std::cout << FormatFindings(findings);
+    std::cout.flush();
+    return CheckExitStatus(findings);
+  } catch (const FatalError& e) {
+    std::cerr << "taglis: the check stopped: " << e.message << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "taglis: the check stopped: " << e.what() << "\n";
+  }
+  return kExitFatal;
 }
 
 }  // namespace taglis

@@ -1,0 +1,812 @@
+#include "driver/board_check.h"
+
+// Implementation details.
+//
+// The check reads the board the way a run reads it, with the run's own
+// readers (the setup file's field reads, ReadLine for the listings, the
+// category file's three fields to a record, the directory scan), so that it
+// says what a run would really meet. Beside them it reads each text file's
+// bytes once more, whole, for what the readers pass over without a word:
+// lines that end in LF alone, NUL bytes, and text behind a Ctrl-Z.
+//
+// Nothing is ever written: files are opened through OpenForReading (O_RDONLY,
+// no lock) or with O_RDONLY directly, and the scan only lists and stats. A
+// missing file is a finding, never a reason to create one.
+//
+// A listing of 20,000 lines may hold thousands of lines of one fault; each
+// file names the first few lines of each kind and sums up the rest in one
+// more line, so the report stays readable.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalog/category_chooser.h"
+#include "catalog/directory_scan.h"
+#include "driver/errors.h"
+#include "driver/failure_text.h"
+#include "driver/setup_file.h"
+#include "driver/text_file.h"
+#include "listings/listing_store.h"
+
+namespace taglis {
+
+namespace {
+
+constexpr std::size_t kLinesNamed = 5;  // lines of one kind named in one file before the rest is summed up
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kNUL = 0x00;
+constexpr char kCtrlZ = 0x1A;
+const char kPastEnd[] = "Input past end of file";
+
+enum class FileKind { Setup, UploadedListing, MasterListing, CategoryFile };
+
+bool IsListing(FileKind kind) { return kind == FileKind::UploadedListing || kind == FileKind::MasterListing; }
+
+// A text of the board's files in double quotes, control bytes visible; a
+// long one (garbage, most likely) is cut so that its finding stays one line.
+std::string Quoted(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() > kShown) return "\"" + WithControlBytesVisible(text.substr(0, kShown)) + "\"...";
+  return "\"" + WithControlBytesVisible(text) + "\"";
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string TrimmedRight(const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string Plural(std::size_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+struct Checker {
+  FileSystem& fs;
+  const EnvironmentLookup& env;
+  TextFiles files;
+  std::vector<Finding> findings;
+
+  void Add(FindingLevel level, const std::string& file, long line, std::string text) {
+    findings.push_back({level, WithControlBytesVisible(file), line, std::move(text)});
+  }
+  void Error(const std::string& file, long line, std::string text) {
+    Add(FindingLevel::Error, file, line, std::move(text));
+  }
+  void Note(const std::string& file, long line, std::string text) {
+    Add(FindingLevel::Note, file, line, std::move(text));
+  }
+
+  // Where a DOS path was looked for, and why a drive letter went missing.
+  std::string LookedFor(const std::string& dosPath, const std::string& systemPath) const {
+    std::string text = "looked for at " + WithControlBytesVisible(systemPath);
+    if (dosPath.size() >= 2 && dosPath[1] == ':' && std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+      std::string variable = std::string("TAGLIS_DRIVE_") + static_cast<char>(std::toupper(dosPath[0]));
+      if (!env(variable)) text += "; " + variable + " is not set, so the drive letter was dropped";
+    }
+    return text;
+  }
+};
+
+// The first few findings of one kind in one file, and one line for the rest.
+class CappedFindings {
+ public:
+  CappedFindings(Checker& checker, FindingLevel level, std::string file)
+      : checker_(checker), level_(level), file_(std::move(file)) {}
+  void Add(long line, const std::string& text) {
+    if (++count_ <= kLinesNamed) checker_.Add(level_, file_, line, text);
+  }
+  // `what` names the kind in the plural ("lines of another length").
+  void Finish(const std::string& what) {
+    if (count_ > kLinesNamed) checker_.Add(level_, file_, 0, "and " + std::to_string(count_ - kLinesNamed) + " more " + what);
+  }
+
+ private:
+  Checker& checker_;
+  FindingLevel level_;
+  std::string file_;
+  std::size_t count_ = 0;
+};
+
+// ---- bytes -----------------------------------------------------------------
+
+// The whole file, read once more past the run's readers; an error number
+// (negative) when that fails.
+int ReadAllBytes(FileSystem& fs, const std::string& systemPath, std::string* bytes) {
+  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return fd;
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = fs.Read(fd, chunk.data(), chunk.size());
+    if (n < 0) {
+      fs.Close(fd);
+      return static_cast<int>(n);
+    }
+    if (n == 0) break;
+    bytes->append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  fs.Close(fd);
+  return 0;
+}
+
+// What the bytes of a text file hold that its readers pass over. Lines count
+// from 1, one more after every LF, as an editor counts them.
+struct ByteFacts {
+  std::size_t contentEnd = 0;  // the first Ctrl-Z, or the file's size
+  std::size_t loneLineFeeds = 0;
+  long firstLoneLineFeedLine = 0;
+  std::size_t crLineFeeds = 0;
+  // Only LF ends lines: to a run the whole file is one line.
+  bool OneLongLine() const { return loneLineFeeds > 0 && crLineFeeds == 0; }
+  std::size_t nuls = 0;
+  long firstNulLine = 0;
+  long ctrlZLine = 0;
+  std::size_t hiddenBytes = 0;  // bytes of text behind the first Ctrl-Z
+};
+
+ByteFacts ScanBytes(const std::string& bytes) {
+  ByteFacts facts;
+  facts.contentEnd = std::min(bytes.find(kCtrlZ), bytes.size());
+  long line = 1;
+  for (std::size_t i = 0; i < facts.contentEnd; ++i) {
+    char c = bytes[i];
+    if (c == kLF) {
+      if (i > 0 && bytes[i - 1] == kCR) ++facts.crLineFeeds;
+      else if (facts.loneLineFeeds++ == 0) facts.firstLoneLineFeedLine = line;
+      ++line;
+    } else if (c == kNUL && facts.nuls++ == 0) {
+      facts.firstNulLine = line;
+    }
+  }
+  if (facts.contentEnd < bytes.size()) {
+    facts.ctrlZLine = line;
+    for (std::size_t i = facts.contentEnd; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c != kCtrlZ && c != kNUL && c != kCR && c != kLF && c != ' ') ++facts.hiddenBytes;
+    }
+  }
+  return facts;
+}
+
+void ReportBytes(Checker& c, const std::string& file, FileKind kind, const ByteFacts& facts) {
+  if (facts.loneLineFeeds > 0 && !facts.OneLongLine()) {
+    c.Error(file, facts.firstLoneLineFeedLine,
+            Plural(facts.loneLineFeeds, "line ends", "lines end") +
+                " in LF alone, as a Linux editor saves them: a run ends a line only at CR LF, so it reads each "
+                "such line together with the next one as one line");
+  } else if (facts.loneLineFeeds > 0) {
+    std::string what = Plural(facts.loneLineFeeds, "line ends", "lines end") +
+                       " in LF alone, as a Linux editor saves them: a run ends a line only at CR LF and reads ";
+    if (kind == FileKind::Setup)
+      what += "the file as one long line, so it cannot find its ten values";
+    else if (kind == FileKind::CategoryFile)
+      what += "the file as one long line, so a field not in double quotes runs on into the next line's "
+              "first field and later records are shifted";
+    else
+      what += "the listing as one long line: its duplicate check sees only the first name, the records it "
+              "adds end in CR LF unlike the lines before them, and RBBS, reading fixed-length records, "
+              "misreads every line";
+    c.Error(file, facts.firstLoneLineFeedLine, what);
+  }
+  if (facts.nuls > 0) {
+    std::string what = Plural(facts.nuls, "NUL byte", "NUL bytes") + " in the text: a run drops them";
+    if (IsListing(kind)) {
+      what += ", but RBBS reads each as a character of its line, so the line is longer than its record "
+              "and every line after it is misaligned";
+      c.Error(file, facts.firstNulLine, what);
+    } else {
+      c.Note(file, facts.firstNulLine, what);
+    }
+  }
+  if (facts.hiddenBytes > 0) {
+    std::string what = "a Ctrl-Z ends the file here, and " + Plural(facts.hiddenBytes, "byte", "bytes") +
+                       " of text stand behind it, which a run never reads";
+    if (kind == FileKind::Setup) {
+      c.Note(file, facts.ctrlZLine, what);
+    } else {
+      if (kind == FileKind::CategoryFile) what += ": the codes behind it are never shown";
+      else what += ": the duplicate check never sees the names behind it";
+      c.Error(file, facts.ctrlZLine, what);
+    }
+  }
+}
+
+// The lines of the text before the first Ctrl-Z, split at CR LF as the
+// setup and category files are written; a last line without one counts.
+std::vector<std::string> ContentLines(const std::string& bytes, const ByteFacts& facts) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < facts.contentEnd) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos || end >= facts.contentEnd) end = facts.contentEnd;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The comma-separated fields of one line, commas within double quotes not
+// counting; nothing when a double quote is left open (the field goes on in
+// the next line).
+std::optional<std::size_t> FieldsOnLine(const std::string& line) {
+  std::size_t fields = 1;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++fields;
+  }
+  if (quoted) return std::nullopt;
+  return fields;
+}
+
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+// ---- opening ---------------------------------------------------------------
+
+// A file of the board opened as a run opens it, and its bytes; nothing, and
+// a finding that says what a run would do (`consequence` of the message),
+// when it cannot be read.
+struct OpenedFile {
+  TextFile file;
+  std::string bytes;
+  ByteFacts facts;
+};
+
+std::optional<OpenedFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
+                                        const std::function<std::string(const std::string&)>& consequence) {
+  OpenedFile opened;
+  try {
+    opened.file = OpenForReading(c.files, path);
+  } catch (const FatalError& e) {
+    c.Error(path, 0, "cannot be read (" + e.message + ", " + c.LookedFor(path, e.systemPath) + "): " +
+                         consequence(e.message));
+    return std::nullopt;
+  }
+  std::string systemPath = SystemPathOf(c.files, opened.file);
+  if (int r = ReadAllBytes(c.fs, systemPath, &opened.bytes); r < 0) {
+    CloseFile(c.files, opened.file);
+    std::string message = MessageForError(c.fs, r, systemPath);
+    c.Error(path, 0, "cannot be read (" + message + "): " + consequence(message));
+    return std::nullopt;
+  }
+  opened.facts = ScanBytes(opened.bytes);
+  ReportBytes(c, path, kind, opened.facts);
+  return opened;
+}
+
+std::string StopsBeforeFirstQuestion(const std::string& message) {
+  return "a run would stop with \"" + message + "\" before its first question";
+}
+
+// ---- the setup file --------------------------------------------------------
+
+// How many values a run's field reads find in the file (the first read as
+// an integer, as ReadSetupFile reads it).
+std::size_t CountSetupValues(TextFiles& files, const std::string& name) {
+  std::size_t count = 0;
+  TextFile file;
+  try {
+    file = OpenForReading(files, name);
+    ReadIntegerField(files, file);
+    ++count;
+    while (!AtEnd(files, file)) {
+      ReadTextField(files, file);
+      ++count;
+    }
+  } catch (const FatalError&) {
+  }
+  CloseFile(files, file);
+  return count;
+}
+
+std::optional<Setup> CheckSetupFile(Checker& c, const std::string& name) {
+  if (!CanOpenForReading(c.files, name)) {
+    std::string systemPath = MapDosPath(name, c.fs, c.env);
+    struct stat facts {};
+    int r = systemPath.empty() ? -ENOENT : c.fs.Stat(systemPath, &facts);
+    if (r == -ENOENT || r == -ENOTDIR)
+      c.Error(name, 0, "does not exist (" + c.LookedFor(name, systemPath) +
+                           "): a run would ask the ten setup questions and create it; nothing else can be checked");
+    else
+      c.Error(name, 0, "cannot be read (" + (r < 0 ? MessageForError(c.fs, r, systemPath) : "not a regular file") +
+                           ", " + c.LookedFor(name, systemPath) +
+                           "): a run would take it for missing and ask the ten setup questions; nothing else "
+                           "can be checked");
+    return std::nullopt;
+  }
+  std::optional<OpenedFile> opened =
+      OpenAsRunDoes(c, name, FileKind::Setup, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
+  if (!opened) return std::nullopt;
+  CloseFile(c.files, opened->file);
+
+  Setup setup;
+  try {
+    setup = ReadSetupFile(c.files, name);
+  } catch (const FatalError& e) {
+    CloseAllFiles(c.files);
+    if (e.message == "Overflow")
+      c.Error(name, 1, "the maximum description length does not fit a 16-bit number (-32768 to 32767): a run "
+                       "would stop with \"Overflow\"");
+    else if (e.message == kPastEnd)
+      c.Error(name, 0, "holds only " + std::to_string(CountSetupValues(c.files, name)) +
+                           " of its ten values: a run would stop with \"Input past end of file\"");
+    else
+      c.Error(name, 0, "cannot be read (" + e.message + "): " + StopsBeforeFirstQuestion(e.message));
+    return std::nullopt;
+  }
+
+  std::size_t values = CountSetupValues(c.files, name);
+  if (values > 10) {
+    std::vector<std::string> lines = ContentLines(opened->bytes, opened->facts);
+    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 10); ++i) {
+      std::optional<std::size_t> fields = FieldsOnLine(lines[i]);
+      if (fields && *fields > 1) {
+        c.Error(name, static_cast<long>(i + 1),
+                "a comma outside double quotes splits this value in two: a run takes every later value from "
+                "the line above the one meant (write the value in double quotes)");
+        return setup;
+      }
+    }
+    c.Note(name, 11, "holds more than ten values; a run reads the first ten and ignores the rest");
+  }
+  return setup;
+}
+
+// Where the scan of a directory value would look, by the rule of the
+// search: the pattern is cut at its last separator or drive colon.
+std::string ScanPlace(const std::string& directory, const std::string& extension) {
+  std::string pattern = directory + "*." + extension;
+  std::size_t cut = pattern.find_last_of("\\/:");
+  if (cut == std::string::npos) return Quoted(pattern) + " in the current directory";
+  return Quoted(pattern.substr(cut + 1)) + " in " + Quoted(pattern.substr(0, cut + 1));
+}
+
+bool EndsWithSeparator(const std::string& directory) {
+  return !directory.empty() && (directory.back() == '\\' || directory.back() == '/' || directory.back() == ':');
+}
+
+void CheckSetupValues(Checker& c, const std::string& name, const Setup& setup) {
+  int length = setup.maxDescriptionLength;
+  if (length < 0)
+    c.Error(name, 1, "the maximum description length is " + std::to_string(length) +
+                         ": a run writes every record with an empty description field, and taking a description "
+                         "over from the uploaded-files listing stops it with \"Illegal function call\"");
+  else if (length < 40 || length > 46)
+    c.Note(name, 1, "the maximum description length is " + std::to_string(length) +
+                        ", outside 40 to 46: the description screen shows its ruler without the end mark");
+
+  const struct {
+    long line;
+    const char* what;
+    const std::string& value;
+  } directories[] = {{6, "download directory", setup.downloadDirectory},
+                     {7, "upload directory", setup.uploadDirectory}};
+  for (const auto& d : directories) {
+    if (d.value.empty())
+      c.Error(name, d.line, std::string("the ") + d.what + " is empty: the scan would look for " +
+                                ScanPlace(d.value, setup.defaultExtension));
+    else if (!EndsWithSeparator(d.value))
+      c.Error(name, d.line, std::string("the ") + d.what + " " + Quoted(d.value) +
+                                " does not end with \\ or /: the scan would look for " +
+                                ScanPlace(d.value, setup.defaultExtension));
+  }
+  if (setup.defaultExtension.find('.') != std::string::npos)
+    c.Error(name, 10, "the extension " + Quoted(setup.defaultExtension) +
+                          " holds a dot: the scan pattern *." + WithControlBytesVisible(setup.defaultExtension) +
+                          " finds no file");
+}
+
+// ---- the listings ----------------------------------------------------------
+
+template <typename Key>
+Key MostCommon(const std::unordered_map<Key, std::size_t>& counts, const std::vector<Key>& order) {
+  Key best{};
+  std::size_t bestCount = 0;
+  for (const Key& key : order) {
+    std::size_t count = counts.at(key);
+    if (count > bestCount) {
+      best = key;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+bool HasPercentSize(const std::string& line) { return line.size() > 14 && line[14] == '%'; }
+
+// The width of the description field a record line was written with: the
+// category code follows the description directly, so it starts after the
+// line's last blank. Nothing when the line shows no such shape.
+std::optional<std::size_t> DescriptionWidth(const std::string& line) {
+  if (line.size() <= 34 || HasPercentSize(line)) return std::nullopt;
+  std::size_t lastBlank = line.find_last_of(' ');
+  if (lastBlank == std::string::npos || lastBlank < 33 || lastBlank + 1 == line.size()) return std::nullopt;
+  return lastBlank + 1 - 33;
+}
+
+// The listing's usual record: its most common line length, and its most
+// common description width.
+struct UsualRecord {
+  std::size_t length = 0;
+  std::optional<std::size_t> width;
+};
+
+UsualRecord FindUsualRecord(const std::vector<std::string>& lines) {
+  std::unordered_map<std::size_t, std::size_t> lengths, widths;
+  std::vector<std::size_t> lengthOrder, widthOrder;
+  for (const std::string& line : lines) {
+    if (lengths[line.size()]++ == 0) lengthOrder.push_back(line.size());
+    if (std::optional<std::size_t> width = DescriptionWidth(line))
+      if (widths[*width]++ == 0) widthOrder.push_back(*width);
+  }
+  UsualRecord usual;
+  if (!lengthOrder.empty()) usual.length = MostCommon(lengths, lengthOrder);
+  if (!widthOrder.empty()) usual.width = MostCommon(widths, widthOrder);
+  return usual;
+}
+
+// Why one line has another length than the listing's records, when its
+// shape tells.
+std::string LengthCause(const std::string& line, const UsualRecord& usual) {
+  if (HasPercentSize(line)) return " (its size of 10,000,000 bytes or more is written \"%\" and all its digits, "
+                                   "which moves the rest of the line right)";
+  std::optional<std::size_t> width = DescriptionWidth(line);
+  if (!width || !usual.width || usual.length < 33 + *usual.width) return {};
+  if (*width != *usual.width)
+    return " (its description field is " + std::to_string(*width) + " characters wide, the others' " +
+           std::to_string(*usual.width) + ")";
+  std::string code = line.substr(33 + *width);
+  std::size_t usualCode = usual.length - 33 - *usual.width;
+  return " (its category code " + Quoted(code) + " is " + Plural(code.size(), "character", "characters") +
+         ", the others' " + std::to_string(usualCode) + ")";
+}
+
+void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const std::vector<std::string>& lines,
+                       int maxDescriptionLength) {
+  UsualRecord usual = FindUsualRecord(lines);
+  CappedFindings lengths(c, FindingLevel::Error, path);
+  CappedFindings names(c, FindingLevel::Error, path);
+  const std::string misaligns = ": RBBS reads the listing as fixed-length records of " +
+                                std::to_string(usual.length) + " characters, so every line after it is misaligned";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    long number = static_cast<long>(i + 1);
+    if (IsBlankLine(line)) {
+      lengths.Add(number, "is empty" + misaligns);
+      continue;
+    }
+    if (line.size() != usual.length)
+      lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
+                              misaligns);
+    std::string name = TrimmedRight(line.substr(0, 12));
+    if (!IsValidDosName(name))
+      names.Add(number, "its name " + Quoted(name) +
+                            " (columns 1-12) is not an 8.3 name: RBBS takes it for the file's name, and no file a "
+                            "run scans can match it");
+  }
+  lengths.Finish("lines of another length");
+  names.Finish("names that are not 8.3 names");
+
+  if (usual.width && maxDescriptionLength >= 0 && *usual.width != static_cast<std::size_t>(maxDescriptionLength)) {
+    std::string what = "its records hold descriptions " + std::to_string(*usual.width) +
+                       " characters wide (the category code starts in column " +
+                       std::to_string(34 + *usual.width) + "), but the setup's maximum length is " +
+                       std::to_string(maxDescriptionLength) + ": ";
+    if (kind == FileKind::MasterListing)
+      what += "every record a run adds has a description field of another width than the listing's own, "
+              "misaligning the listing";
+    else
+      what += "a description taken over from it (\"P\") would be cut at another column than its own";
+    c.Error(path, 0, what);
+  }
+}
+
+void CheckListedTwice(Checker& c, const std::string& path, const std::vector<std::string>& lines) {
+  std::unordered_map<std::string, long> firstLine;
+  CappedFindings twice(c, FindingLevel::Note, path);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsBlankLine(lines[i])) continue;
+    std::string key = MakeListingLine(lines[i]).Text().substr(0, 12);
+    auto [at, inserted] = firstLine.emplace(key, static_cast<long>(i + 1));
+    if (!inserted)
+      twice.Add(static_cast<long>(i + 1), Quoted(TrimmedRight(key)) + " is listed again (first on line " +
+                                              std::to_string(at->second) +
+                                              "): a run's duplicate check shows only the first");
+  }
+  twice.Finish("names listed again");
+}
+
+// The listing's lines as a run reads them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> CheckListing(Checker& c, const std::string& path, FileKind kind,
+                                                     int maxDescriptionLength) {
+  std::optional<OpenedFile> opened =
+      OpenAsRunDoes(c, path, kind, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
+  if (!opened) return std::nullopt;
+  std::vector<std::string> lines;
+  try {
+    while (!AtEnd(c.files, opened->file)) lines.push_back(ReadLine(c.files, opened->file));
+    CloseFile(c.files, opened->file);
+  } catch (const FatalError& e) {
+    CloseAllFiles(c.files);
+    c.Error(path, static_cast<long>(lines.size() + 1),
+            "cannot be read (" + e.message + "): " + StopsBeforeFirstQuestion(e.message));
+    return std::nullopt;
+  }
+  if (lines.size() > static_cast<std::size_t>(kMaxListingLines))
+    c.Error(path, kMaxListingLines + 1,
+            "the listing holds " + std::to_string(lines.size()) + " lines, and a run takes " +
+                std::to_string(kMaxListingLines) +
+                " at most: the interactive run would stop with \"Subscript out of range\" here");
+  // A file of lone LFs is one long line to a run; its lines say nothing more.
+  if (!opened->facts.OneLongLine()) {
+    CheckRecordShapes(c, path, kind, lines, maxDescriptionLength);
+    if (kind == FileKind::MasterListing) CheckListedTwice(c, path, lines);
+  }
+  return lines;
+}
+
+// ---- the category file -----------------------------------------------------
+
+// The lines of the category file that do not hold one record each.
+// `*recordsOnePerLine` tells whether record N stands on line N.
+// `*saidStops` tells whether a finding already says that a run stops.
+void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& opened, bool runStopsAtEnd,
+                        bool* recordsOnePerLine, bool* saidStops) {
+  *recordsOnePerLine = false;
+  *saidStops = false;
+  if (opened.facts.OneLongLine()) return;
+  std::vector<std::string> lines = ContentLines(opened.bytes, opened.facts);
+  std::size_t lastFilled = lines.size();
+  while (lastFilled > 0 && IsBlankLine(lines[lastFilled - 1])) --lastFilled;
+  CappedFindings shapes(c, FindingLevel::Error, path);
+  bool clean = true;
+  for (std::size_t i = 0; i < lastFilled; ++i) {
+    long number = static_cast<long>(i + 1);
+    if (IsBlankLine(lines[i])) {
+      shapes.Add(number, "is empty: a run reads it as a field of its own, so every later record is shifted "
+                         "by one field and the codes shown are the wrong fields");
+      clean = false;
+      continue;
+    }
+    std::optional<std::size_t> fields = FieldsOnLine(lines[i]);
+    if (!fields) return;  // a quoted field goes on over lines; the run's reading below tells the rest
+    if (*fields == 3) continue;
+    clean = false;
+    std::string what = "has " + Plural(*fields, "field", "fields") + ", and a record has three (number, code, "
+                       "description): ";
+    if (i + 1 == lastFilled && *fields < 3 && runStopsAtEnd && lastFilled == lines.size()) {
+      what += "a run would stop with \"Input past end of file\" at the first category screen";
+      *saidStops = true;
+    } else {
+      what += "every later record is shifted, and the codes shown are the wrong fields";
+    }
+    shapes.Add(number, what);
+  }
+  shapes.Finish("lines of another number of fields");
+  // Empty lines at the end: each is one more (empty) field to a run.
+  if (lastFilled < lines.size()) {
+    if (runStopsAtEnd) {
+      c.Error(path, static_cast<long>(lastFilled + 1),
+              "an empty line at its end: a run reads it as one more record and stops with \"Input past end of "
+              "file\" at the first category screen");
+      *saidStops = true;
+    } else if (clean) {
+      c.Error(path, static_cast<long>(lastFilled + 1),
+              "empty lines at its end: a run reads them as a record of empty fields and shows an empty code");
+    }
+    clean = false;
+  }
+  *recordsOnePerLine = clean;
+}
+
+// The category codes as a run reads them; nothing when the file cannot be
+// read.
+std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std::string& path) {
+  std::optional<OpenedFile> opened = OpenAsRunDoes(c, path, FileKind::CategoryFile, [](const std::string& m) {
+    return "a run would stop with \"" + m + "\" at the first category screen";
+  });
+  if (!opened) return std::nullopt;
+  std::vector<std::string> codes;
+  bool runStopsAtEnd = false;
+  try {
+    while (!AtEnd(c.files, opened->file)) {
+      ReadTextField(c.files, opened->file);
+      std::string code = ReadTextField(c.files, opened->file);
+      ReadTextField(c.files, opened->file);
+      codes.push_back(code);
+    }
+    CloseFile(c.files, opened->file);
+  } catch (const FatalError& e) {
+    CloseAllFiles(c.files);
+    if (e.message != kPastEnd) {
+      c.Error(path, 0, "cannot be read (" + e.message + "): a run would stop with \"" + e.message +
+                           "\" at the first category screen");
+      return std::nullopt;
+    }
+    runStopsAtEnd = true;
+  }
+
+  bool onePerLine = false, saidStops = false;
+  CheckCategoryLines(c, path, *opened, runStopsAtEnd, &onePerLine, &saidStops);
+  if (runStopsAtEnd && !saidStops)
+    c.Error(path, 0, "the file ends within a record: a run would stop with \"Input past end of file\" at the "
+                     "first category screen");
+
+  if (codes.size() > static_cast<std::size_t>(kMaxCategoryCodes))
+    c.Error(path, onePerLine ? kMaxCategoryCodes + 1 : 0,
+            "holds " + std::to_string(codes.size()) + " codes, and the screen has room for " +
+                std::to_string(kMaxCategoryCodes) +
+                ": a run stops at the first category screen with \"Cannot handle so many category codes. "
+                "Exiting program.\"");
+  auto where = [&](std::size_t index) { return onePerLine ? static_cast<long>(index + 1) : 0L; };
+  auto record = [&](std::size_t index) {
+    return onePerLine ? std::string() : " (record " + std::to_string(index + 1) + ")";
+  };
+  CappedFindings longCodes(c, FindingLevel::Error, path);
+  CappedFindings twice(c, FindingLevel::Note, path);
+  std::unordered_map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i].size() > 3)
+      longCodes.Add(where(i), "the code " + Quoted(codes[i]) + record(i) + " is " +
+                                  std::to_string(codes[i].size()) +
+                                  " characters, and RBBS's code column is three wide: records given it are longer "
+                                  "than the listing's others and misalign it");
+    auto [at, inserted] = first.emplace(codes[i], i);
+    if (!inserted)
+      twice.Add(where(i), "the code " + Quoted(codes[i]) + record(i) + " is given again (first in record " +
+                              std::to_string(at->second + 1) + ")");
+  }
+  longCodes.Finish("codes longer than three characters");
+  twice.Finish("codes given again");
+  return codes;
+}
+
+void CheckDefaultCategory(Checker& c, const std::string& name, const Setup& setup,
+                          const std::vector<std::string>& codes) {
+  const std::string& code = setup.defaultCategory;
+  if (std::find(codes.begin(), codes.end(), code) != codes.end()) return;
+  if (code.empty()) {
+    c.Error(name, 9, "the default category is empty: a record whose code is left empty gets no code at all");
+    return;
+  }
+  std::string what = "the default category " + Quoted(code) + " is no code of " + Quoted(setup.categoryFilePath);
+  for (const std::string& other : codes)
+    if (UpperCased(other) == UpperCased(code)) {
+      what += " (" + Quoted(other) + " is; the letter case differs)";
+      break;
+    }
+  c.Error(name, 9, what + ": a run writes it, as it stands, into every record whose code is left empty");
+}
+
+// ---- the scan directories --------------------------------------------------
+
+// The upper-cased names the directory holds; nothing when it cannot be
+// listed.
+std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, const std::string& directory,
+                                                                  const std::string& extension) {
+  if (directory.empty()) return std::nullopt;  // the current directory: the setup's finding says it
+  std::string meant = EndsWithSeparator(directory) ? directory : directory + "\\";
+  int lookupError = 0;
+  std::string systemPath = MapDosPath(meant, c.fs, c.env, &lookupError);
+  const std::string scanStops = ": a run that scans it would stop with \"";
+  if (lookupError < 0) {
+    std::string message = MessageForError(c.fs, lookupError, systemPath);
+    c.Error(directory, 0, "cannot be looked up (" + message + ")" + scanStops + message + "\"");
+    return std::nullopt;
+  }
+  struct stat facts {};
+  int r = c.fs.Stat(systemPath, &facts);
+  if (r == -ENOENT || r == -ENOTDIR || (r == 0 && !S_ISDIR(facts.st_mode))) {
+    c.Error(directory, 0, std::string(r == 0 ? "is not a directory" : "does not exist") + " (" +
+                              c.LookedFor(directory, systemPath) +
+                              "): a run that scans it finds no file and catalogues nothing");
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  if (r == 0) r = c.fs.ListDirectory(systemPath, &names);
+  if (r < 0) {
+    std::string message = MessageForError(c.fs, r, systemPath);
+    c.Error(directory, 0, "cannot be listed (" + message + ")" + scanStops + message + "\"");
+    return std::nullopt;
+  }
+
+  DirectoryScan scan;
+  CappedFindings passedOver(c, FindingLevel::Note, directory);
+  try {
+    for (std::int16_t found = FindFirst(scan, c.fs, c.env, meant + "*." + extension, 0); found == 0;
+         found = FindNext(scan)) {
+    }
+  } catch (const FatalError& e) {
+    c.Error(directory, 0, "a file in it cannot be looked at (" + e.message + ")" + scanStops + e.message + "\"");
+  }
+  for (const PassedOverEntry& entry : scan.passedOver) {
+    if (entry.reason == PassedOverEntry::Reason::NotDosName)
+      passedOver.Add(0, Quoted(entry.name) + " is not an 8.3 name: a run passes over it");
+    else
+      passedOver.Add(0, Quoted(entry.name) + " differs from another file's name only in letter case: a run "
+                                             "visits only one of them, " + Quoted(UpperCased(entry.name)));
+  }
+  passedOver.Finish("files a run passes over");
+
+  std::unordered_set<std::string> upperNames;
+  for (const std::string& name : names) upperNames.insert(UpperCased(name));
+  return upperNames;
+}
+
+void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const std::vector<std::string>& lines,
+                             const std::string& downloadDirectory, const std::unordered_set<std::string>& present) {
+  CappedFindings missing(c, FindingLevel::Note, masterPath);
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string name = UpperCased(TrimmedRight(MakeListingLine(lines[i]).Text().substr(0, 12)));
+    if (!IsValidDosName(name) || !seen.insert(name).second || present.count(name)) continue;
+    missing.Add(static_cast<long>(i + 1), Quoted(name) + " is listed but no longer in the download directory " +
+                                              Quoted(downloadDirectory));
+  }
+  missing.Finish("listed files no longer in the download directory");
+}
+
+}  // namespace
+
+std::vector<Finding> CheckBoard(FileSystem& fs, const EnvironmentLookup& env, const std::string& setupFileName) {
+  Checker c{fs, env, {}, {}};
+  c.files.fs = &fs;
+  c.files.env = env;
+  std::optional<Setup> setup = CheckSetupFile(c, setupFileName);
+  if (!setup) return c.findings;
+  CheckSetupValues(c, setupFileName, *setup);
+  int length = setup->maxDescriptionLength;
+  CheckListing(c, setup->uploadedListingPath, FileKind::UploadedListing, length);
+  std::optional<std::vector<std::string>> master =
+      CheckListing(c, setup->masterListingPath, FileKind::MasterListing, length);
+  if (std::optional<std::vector<std::string>> codes = CheckCategoryFile(c, setup->categoryFilePath))
+    CheckDefaultCategory(c, setupFileName, *setup, *codes);
+  std::optional<std::unordered_set<std::string>> downloads =
+      CheckScanDirectory(c, setup->downloadDirectory, setup->defaultExtension);
+  CheckScanDirectory(c, setup->uploadDirectory, setup->defaultExtension);
+  if (master && downloads)
+    CheckListedFilesPresent(c, setup->masterListingPath, *master, setup->downloadDirectory, *downloads);
+  CloseAllFiles(c.files);
+  return c.findings;
+}
+
+std::string FormatFindings(const std::vector<Finding>& findings) {
+  std::string report;
+  std::size_t counts[2] = {0, 0};
+  for (FindingLevel level : {FindingLevel::Error, FindingLevel::Note}) {
+    for (const Finding& f : findings) {
+      if (f.level != level) continue;
+      ++counts[level == FindingLevel::Error ? 0 : 1];
+      report += f.file + ": ";
+      if (f.line > 0) report += "line " + std::to_string(f.line) + ": ";
+      report += level == FindingLevel::Error ? "error: " : "note: ";
+      report += f.text + "\n";
+    }
+  }
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return n == 0 ? std::string("no ") + many : Plural(n, one, many);
+  };
+  report += count(counts[0], "error", "errors") + ", " + count(counts[1], "note", "notes") + "\n";
+  return report;
+}
+
+int CheckExitStatus(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings)
+    if (f.level == FindingLevel::Error) return 1;
+  return 0;
+}
+
+}  // namespace taglis
