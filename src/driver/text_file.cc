@@ -353,11 +353,11 @@ void Flush(TextFiles& files, OpenFile& f, const char* site) {
   if (f.writeBuffer.empty()) return;
   FileSystem& fs = *files.fs;
   RequireStillNamed(fs, f, site);
-  std::string out;
-  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, out)
+  std::string lineEnd;
+  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, lineEnd)
                                                               : SeekToEnd(fs, f, site);
-  out += f.writeBuffer;
-  WriteWholeAt(fs, f, start, out, site, "the part written could not be cut off again");
+  if (!lineEnd.empty()) f.writeBuffer.insert(0, lineEnd);
+  WriteWholeAt(fs, f, start, f.writeBuffer, site, "the part written could not be cut off again");
   f.prepared = true;
   f.writeBuffer.clear();
 }
@@ -572,6 +572,14 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
 
 void FlushFile(TextFiles& files, TextFile file) {
   Flush(files, WriterOf(files, file, "FlushFile"), "FlushFile");
+}
+
+void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines) {
+  const char* site = "WriteWholeLines";
+  OpenFile& f = WriterOf(files, file, site);
+  if (!f.writeBuffer.empty()) Flush(files, f, site);
+  f.writeBuffer.append(lines);
+  Flush(files, f, site);
 }
 
 void SyncOnClose(TextFiles& files, TextFile file) {

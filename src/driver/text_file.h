@@ -93,6 +93,11 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
 // the path still names the open file. After a failed or short write, or a
 // failed seek, the file is cut back to where these bytes began.
 void FlushFile(TextFiles& files, TextFile file);
+// Lines that each end in CR LF (a block of records), written out now as
+// FlushFile writes the buffer: in one write at the file's current end, the
+// path checked first, the file cut back to the block's start when the write
+// fails. Whatever the buffer held goes out first.
+void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines);
 // Asks for the file's data to be made durable when it is closed (fsync).
 void SyncOnClose(TextFiles& files, TextFile file);
 
