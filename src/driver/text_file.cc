@@ -189,7 +189,9 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
     std::size_t count = static_cast<std::size_t>(n);
     std::size_t i = 0;
     if (firstCtrlZ < 0) {
-      while (i < count && chunk[i] != kCtrlZ) lastByte = static_cast<unsigned char>(chunk[i++]);
+      const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
+      i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
+      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
       if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
     }
     for (std::size_t j = i; j < count; ++j)
