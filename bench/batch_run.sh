@@ -10,11 +10,12 @@
 # 224 codes. Then, each the best of five:
 #   1. taglis --batch --category=K10 TAGLIS.CFG > report, on a fresh copy of
 #      the master listing each time;
-#   2. the cost floor: one `cat` of every input file, one `cat` writing the
-#      same bytes the run writes (the master listing's and the report's) in
-#      one go, and, as the program must (each record reaches the file before
-#      the next file is looked at), the stat of every file of the directory
-#      (`ls -l`) and one write per record line (`awk` with fflush).
+#   2. the cost floor, bench/batch_floor.cc (built here with c++ -O2): it
+#      lists the upload directory and stats every entry (how a file's size
+#      and date are read), reads every input file once and writes the bytes
+#      the run writes (the new records and the report) in one write;
+#   3. the bare floor: one `cat` of every input file and one writing those
+#      bytes, without the directory.
 # CPU from wait4 and peak memory from VmHWM, by bench/measure.py.
 set -euo pipefail
 
@@ -67,20 +68,22 @@ tail -1 "$work/report"
 [ "$(tail -1 "$work/report")" = "9000 added, 1000 skipped" ] || { echo "unexpected report" >&2; exit 1; }
 
 tail -c +$(($(stat -c %s "$work/master.orig") + 1)) MASTER.LST > "$work/records"
+cat "$work/records" "$work/report" > "$work/written"
+c++ -O2 -o "$work/batch_floor" "$here/batch_floor.cc"
 floor= simple_floor=
 for _ in 1 2 3 4 5; do
+  sum=$($measure cpu -- "$work/batch_floor" UPLOAD "$work/written" "$work/floor.out" \
+    TAGLIS.CFG UPLOADS.LST "$work/master.orig" DIR.CAT)
+  cmp -s "$work/written" "$work/floor.out" || { echo "floor: output differs" >&2; exit 1; }
   read_cpu=$($measure cpu -- cat TAGLIS.CFG UPLOADS.LST "$work/master.orig" DIR.CAT)
-  write_cpu=$($measure cpu --stdout "$work/floor.out" -- cat MASTER.LST "$work/report")
-  stat_cpu=$($measure cpu -- ls -l UPLOAD)
-  record_cpu=$($measure cpu --stdout "$work/floor.records" -- awk '{ print; fflush() }' "$work/records")
-  sum=$(awk -v a="$read_cpu" -v b="$write_cpu" -v c="$stat_cpu" -v d="$record_cpu" 'BEGIN { printf "%.6f", a + b + c + d }')
+  write_cpu=$($measure cpu --stdout "$work/floor.out" -- cat "$work/written")
   simple=$(awk -v a="$read_cpu" -v b="$write_cpu" 'BEGIN { printf "%.6f", a + b }')
   simple_floor=$(awk -v a="$simple" -v b="${simple_floor:-$simple}" 'BEGIN { print (a < b ? a : b) }')
   floor=$(awk -v a="$sum" -v b="${floor:-$sum}" 'BEGIN { print (a < b ? a : b) }')
 done
 
 awk -v cpu="$best_cpu" -v floor="$floor" -v simple="$simple_floor" -v kib="$best_kib" 'BEGIN {
-  printf "| CPU of the 10,000-file batch run (best of 5) | %.1f ms | cost floor %.1f ms: %.1f times the floor (%.1f times the bare floor of %.1f ms without the stats and the per-record writes) | under 1 s and within 5 times the floor |\n",
+  printf "| CPU of the 10,000-file batch run (best of 5) | %.1f ms | cost floor %.1f ms (directory listed, a stat per file, each input read once, the bytes written once): %.1f times the floor (%.1f times the bare floor of %.1f ms: two `cat`s, no directory) | under 1 s and within 5 times the floor |\n",
          cpu * 1000, floor * 1000, (floor > 0 ? cpu / floor : 0), (simple > 0 ? cpu / simple : 0), simple * 1000
   printf "| Peak memory of the batch run | %.2f MiB | - | under 16 MiB |\n", kib / 1024
 }'

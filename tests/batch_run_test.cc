@@ -166,6 +166,26 @@ TEST(BatchRunTest, ADryRunReportsTheRecordsAndLeavesEveryFileAsItWas) {
   }
 }
 
+// The records go out in blocks of whole records, one write each: all three
+// in one, or two and one when a block holds two, with the same bytes.
+TEST(BatchRunTest, RecordsGoOutInBlocksOfWholeRecordsOneWriteEach) {
+  std::string expected;
+  for (auto [blockBytes, writes] : {std::pair<std::size_t, int>{64 * 1024, 1}, {200, 2}, {1, 3}}) {
+    Board board;
+    board.WriteSetup();
+    BatchBoardRun run(board);
+    run.batch.recordBlockBytes = blockBytes;
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    int masterWrites = 0;
+    for (const testing::LoggedCall& call : run.logged.log)
+      if (call.call == testing::Call::Write && call.path == board.dir / "master.lst") ++masterWrites;
+    EXPECT_EQ(masterWrites, writes) << "blocks of " << blockBytes << " bytes";
+    const std::string master = ReadFile(board.dir / "master.lst");
+    if (expected.empty()) expected = master;
+    EXPECT_EQ(master, expected) << "blocks of " << blockBytes << " bytes";
+  }
+}
+
 TEST(BatchRunTest, ATerminalGetsGlyphsAndAProgressLineThatIsClearedAtTheEnd) {
   Board board;
   board.WriteSetup();

@@ -157,7 +157,8 @@ TEST(DocsTest, BothNameTheSameFacts) {
       "ESC [ 8 ~", "ESC O F", "ESC [ 2 ~", "ESC [ 3 ~", "application keypad mode", "ESC O p", "ESC O M",
       "set TERM to your terminal's type", "cannot use the terminal", "dumb",
       // hardening
-      "MASTER.BAK", "removed or replaced while the run was on", "current end", "nohup", "one write",
+      "MASTER.BAK", "removed or replaced while the run was on", "current end", "nohup", "one write", "blocks of whole records",
+      "the next batch run adds them again", "before the first record too",
       "cannot use the terminal (TERM=...)", "Disk full",
       // descriptions from the archive
       "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",

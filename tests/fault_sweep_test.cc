@@ -284,8 +284,10 @@ bool WholeRecordsInOrder(const std::vector<std::string>& lines, const std::vecto
 
 // The batch run, with a log, through every fault: it ends with status 1 and
 // one stderr line with the system's reason, or (for the look-ups and the
-// scan's "no file" above) completes; the master listing keeps whole records.
-TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWhy) {
+// scan's "no file" above) completes; the master listing keeps whole records,
+// and the report names as many as it holds. The records go out one by one
+// and all in one block.
+void SweepBatchRunFaults(std::size_t blockBytes) {
   const int errors[] = {ENOSPC, EIO, EACCES, EMFILE, ENOENT};
   auto withLog = [](const Board& board) {
     Options options;
@@ -298,6 +300,7 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
     Board board;
     board.WriteSetup();
     testing::BatchBoardRun run(board, withLog(board));
+    run.batch.recordBlockBytes = blockBytes;
     ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
     cleanRecords = SplitLines(ReadFile(board.dir / kMaster).substr(board.master.size() - 1));
     ASSERT_EQ(cleanRecords.size(), 3u);
@@ -315,6 +318,7 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
       board.WriteSetup();
       std::map<std::string, std::string> before = board.Contents();
       testing::BatchBoardRun run(board, withLog(board));
+      run.batch.recordBlockBytes = blockBytes;
       run.faults.FailAt(k, error);
       run.logged.tornWrites = &run.real;
       run.logged.tornWriteAt = k;
@@ -341,6 +345,9 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
       if (master != board.master &&
           (master.rfind(base, 0) != 0 || !WholeRecordsInOrder(SplitLines(master.substr(base.size())), cleanRecords)))
         found.push_back("master listing\n" + master);
+      std::size_t written = master == board.master ? 0 : SplitLines(master.substr(base.size())).size();
+      if (run.AddedInReport() != written)
+        found.push_back(std::to_string(written) + " records written, the report says\n" + run.out.str());
       after.erase(kMaster);
       after.erase("taglis.log");
       before.erase(kMaster);
@@ -356,6 +363,13 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
   for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_EQ(wrong.size(), 0u);
   std::cout << "batch fault sweep: " << cases << " faulty runs, " << wrong.size() << " wrong\n";
+}
+
+TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWhy) {
+  for (std::size_t blockBytes : {std::size_t{1}, std::size_t{64 * 1024}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(blockBytes) + " bytes");
+    SweepBatchRunFaults(blockBytes);
+  }
 }
 
 // Faults the machine gives without injection.

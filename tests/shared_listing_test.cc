@@ -1,7 +1,7 @@
 // The master listing while the run has it open: lines hidden behind a
 // Ctrl-Z survive any single failure and a kill at any moment (in the file,
 // or in its backup MASTER.BAK written before the file is first changed),
-// lines another program adds between two records stay whole, and a listing
+// lines another program adds before or between records stay whole, and a listing
 // removed or replaced during the run ends it before anything more is
 // written.
 
@@ -194,6 +194,29 @@ TEST(OtherWritersTest, OutsideChangesBetweenTwoRecords) {
         EXPECT_EQ(master, "EDITED\r\n");
       }
     }
+  }
+}
+
+// Another program appends a line after the run opened a listing that has no
+// Ctrl-Z, before its first record: the line stays, a CR LF is put after it
+// when it has none, and the records follow.
+TEST(OtherWritersTest, AnOutsideAppendBeforeTheFirstRecordStays) {
+  for (const std::string outside : {"OUTSIDE LINE\r\n", "OUTSIDE LINE"}) {
+    SCOPED_TRACE(outside);
+    Board board;
+    const std::string path = board.dir / "master.lst";
+    const std::string original = board.master.substr(0, board.master.size() - 1);  // without its Ctrl-Z
+    WriteFile(path, original);
+    BoardRun run(board, 'A');
+    run.keys.beforeDescription = [&](const std::string& file) {
+      if (file == "NEW1.ZIP") std::ofstream(path, std::ios::app) << outside;
+    };
+    EXPECT_EQ(run.Go(), kExitCompleted);
+    const std::string master = ReadFile(path);
+    const std::string kept = original + "OUTSIDE LINE\r\n";
+    ASSERT_EQ(master.substr(0, kept.size()), kept) << master;
+    EXPECT_GT(master.size(), kept.size());
+    EXPECT_TRUE(WholeRecords(master.substr(kept.size()))) << master;
   }
 }
 

@@ -173,55 +173,67 @@ TEST(StopSignalTest, ASignalWithTheEndOfTheInputEndsTheRunAsStopped) {
 }
 
 // A batch run with a stop signal during each of its file operations: it
-// stops before the next record with 128 + the signal, closes every file, and
-// the master listing holds the records written so far as whole lines.
+// stops before the next record with 128 + the signal, closes every file, the
+// master listing holds the records collected so far as whole lines, and the
+// report names just those. The records go out in blocks of one, of two and
+// all three, so a stop comes both inside a block and between blocks.
 TEST(StopSignalSweepTest, ABatchRunStopsBetweenRecordsAndKeepsThemWhole) {
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
-  long calls = 0;
-  std::vector<std::string> records;
-  {
-    ClearStopRequest();
-    Board board;
-    board.WriteSetup();
-    testing::BatchBoardRun run(board);
-    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
-    calls = static_cast<long>(run.logged.log.size());
-    records = Lines(ReadFile(board.dir / "master.lst").substr(board.master.size() - 1));
-    ASSERT_EQ(records.size(), 3u);
-  }
-  std::vector<std::string> wrong;
-  for (long at = 1; at <= calls; ++at) {
-    int signal = signals[at % 3];
-    ClearStopRequest();
-    Board board;
-    board.WriteSetup();
-    std::map<std::string, std::string> before = board.Contents();
-    testing::BatchBoardRun run(board);
-    run.logged.signalAtCall = at;
-    run.logged.signalNumber = signal;
-    int status = run.Go();
-    ClearStopRequest();
-    std::vector<std::string> found;
-    if (status != kExitSignalBase + signal) found.push_back("exit status " + std::to_string(status));
-    if (!run.err.str().empty()) found.push_back("stderr " + run.err.str());
-    for (int i = 0; i < kMaxOpenFiles; ++i)
-      if (run.files.used[i]) found.push_back("a file left open");
-    std::map<std::string, std::string> after = board.Contents();
-    bool whole = after["master.lst"] == board.master;
-    std::string expected = board.master.substr(0, board.master.size() - 1);
-    for (std::size_t n = 0; n < records.size() && !whole; ++n) {
-      expected += records[n];
-      whole = after["master.lst"] == expected;
+  for (std::size_t blockBytes : {std::size_t{1}, std::size_t{200}, std::size_t{64 * 1024}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(blockBytes) + " bytes");
+    long calls = 0;
+    std::vector<std::string> records;
+    {
+      ClearStopRequest();
+      Board board;
+      board.WriteSetup();
+      testing::BatchBoardRun run(board);
+      run.batch.recordBlockBytes = blockBytes;
+      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+      calls = static_cast<long>(run.logged.log.size());
+      records = Lines(ReadFile(board.dir / "master.lst").substr(board.master.size() - 1));
+      ASSERT_EQ(records.size(), 3u);
+      ASSERT_EQ(run.AddedInReport(), 3u);
     }
-    if (!whole) found.push_back("master listing\n" + after["master.lst"]);
-    after.erase("master.lst");
-    before.erase("master.lst");
-    if (after != before) found.push_back("another file of the board changed");
-    for (std::string& w : found) w = "batch run, signal at file call " + std::to_string(at) + ": " + w;
-    wrong.insert(wrong.end(), found.begin(), found.end());
+    std::vector<std::string> wrong;
+    for (long at = 1; at <= calls; ++at) {
+      int signal = signals[at % 3];
+      ClearStopRequest();
+      Board board;
+      board.WriteSetup();
+      std::map<std::string, std::string> before = board.Contents();
+      testing::BatchBoardRun run(board);
+      run.batch.recordBlockBytes = blockBytes;
+      run.logged.signalAtCall = at;
+      run.logged.signalNumber = signal;
+      int status = run.Go();
+      ClearStopRequest();
+      std::vector<std::string> found;
+      if (status != kExitSignalBase + signal) found.push_back("exit status " + std::to_string(status));
+      if (!run.err.str().empty()) found.push_back("stderr " + run.err.str());
+      for (int i = 0; i < kMaxOpenFiles; ++i)
+        if (run.files.used[i]) found.push_back("a file left open");
+      std::map<std::string, std::string> after = board.Contents();
+      bool whole = after["master.lst"] == board.master;
+      std::size_t written = 0;
+      std::string expected = board.master.substr(0, board.master.size() - 1);
+      for (std::size_t n = 0; n < records.size() && !whole; ++n) {
+        expected += records[n];
+        whole = after["master.lst"] == expected;
+        if (whole) written = n + 1;
+      }
+      if (!whole) found.push_back("master listing\n" + after["master.lst"]);
+      if (run.AddedInReport() != written)
+        found.push_back(std::to_string(written) + " records written, the report says\n" + run.out.str());
+      after.erase("master.lst");
+      before.erase("master.lst");
+      if (after != before) found.push_back("another file of the board changed");
+      for (std::string& w : found) w = "batch run, signal at file call " + std::to_string(at) + ": " + w;
+      wrong.insert(wrong.end(), found.begin(), found.end());
+    }
+    for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+    EXPECT_EQ(wrong.size(), 0u);
   }
-  for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
-  EXPECT_EQ(wrong.size(), 0u);
 }
 
 }  // namespace

@@ -318,6 +318,13 @@ struct BatchBoardRun {
     batch.options.batch = true;
   }
   int Go() { return RunBatch(batch); }
+  // How many records the report says were added.
+  std::size_t AddedInReport() const {
+    std::size_t added = 0;
+    const std::string text = "\n" + out.str();
+    for (std::size_t at = text.find("\nadded "); at != std::string::npos; at = text.find("\nadded ", at + 1)) ++added;
+    return added;
+  }
 
   RealFileSystem real;
   FaultInjectingFileSystem faults;

@@ -10,6 +10,15 @@
 // check the code before anything is written. Like the interactive flow, every
 // way a run ends early is an exception that unwinds to RunBatch, which closes
 // every file and turns it into the exit status.
+//
+// The records are collected and go out in blocks (64 KiB, or all of them),
+// each in one write of the text file writer, with its checks and its cut
+// back on a failure: a write per record was most of the run's cost. The
+// report's lines are held with the block and shown once it is written, so
+// the report never names a record the listing lacks. Every way out of the
+// scan (the end, a stop signal, a failure elsewhere) writes the block
+// collected so far first; a kill can lose only that block, whose files the
+// next run adds again, since the master listing does not name them.
 
 #include <unistd.h>
 
@@ -54,14 +63,22 @@ std::string WithoutBlanksAround(const std::string& text) {
 // The report on stdout and the progress display on stderr. A terminal gets
 // every text as its CP437 glyphs, so no control byte of a name or a
 // description reaches it; redirected, the texts are the listing's bytes.
+// Lines are held until Show, which a written block of records calls.
 struct Report {
   BatchEnvironment& batch;
   bool progressShown = false;
+  std::string held;
 
   void Line(const std::string& text) {
+    held += batch.outIsTerminal ? Cp437ToUtf8(text) : text;
+    held += '\n';
+  }
+  void Show() {
+    if (held.empty()) return;
     ClearProgress();
-    *batch.out << (batch.outIsTerminal ? Cp437ToUtf8(text) : text) << '\n';
+    *batch.out << held;
     if (batch.outIsTerminal) batch.out->flush();
+    held.clear();
   }
   // "[ 420/1000] NAME": the entry reached of all the directory's entries.
   void Progress(std::size_t at, std::size_t total, const std::string& name) {
@@ -119,7 +136,31 @@ struct BatchFile {
   RunLog& log;
   Report& report;
   Counts& counts;
+  std::size_t blockBytes;
+  std::string block = {};  // whole record lines not yet written
 };
+
+// The records collected so far go out, then the report's lines held with them.
+// When the write fails, those lines are dropped with the block.
+void WriteBlock(BatchFile& run) {
+  std::string lines;
+  lines.swap(run.block);
+  try {
+    if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
+  } catch (const FatalError&) {
+    run.report.held.clear();
+    throw;
+  }
+  run.report.Show();
+  lines.clear();
+  run.block.swap(lines);  // its room serves the next block
+}
+
+void CollectRecord(BatchFile& run, const std::string& record) {
+  if (!run.block.empty() && run.block.size() + record.size() + 2 > run.blockBytes) WriteBlock(run);
+  run.block += record;
+  run.block += "\r\n";
+}
 
 void Skip(BatchFile& run, const std::string& text) {
   AppendToLog(run.log, text);
@@ -138,7 +179,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts) {
   // The log has the line before the listing does: a log that cannot be
   // written ends the run before a record it would not show.
   AppendToLog(run.log, "added " + record);
-  if (!run.options.dryRun) AppendListingRecord(run.files, run.master, record);
+  CollectRecord(run, record);
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
   run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown));
   if (run.options.dryRun) run.report.Line(record);
@@ -176,17 +217,31 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
     SyncOnClose(files, master);
   }
 
-  BatchFile run{files, setup, options, index, categoryCode, master, log, report, counts};
+  BatchFile run{files, setup, options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes};
   DirectoryScan scan;
   const std::string pattern = scanDirectory + "*." + setup.defaultExtension;
-  for (int found = FindFirst(scan, *files.fs, files.env, pattern, 0);; found = FindNext(scan)) {
-    ReportPassedOver(run, scan);
-    if (found != 0) break;
-    ThrowIfStopRequested();
-    FileFacts facts = ReadFileFacts(scan);
-    report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
-    CatalogueFile(run, facts);
+  try {
+    for (int found = FindFirst(scan, *files.fs, files.env, pattern, 0);; found = FindNext(scan)) {
+      ReportPassedOver(run, scan);
+      if (found != 0) break;
+      if (PendingStopSignal() != 0) {
+        WriteBlock(run);
+        ThrowIfStopRequested();
+      }
+      FileFacts facts = ReadFileFacts(scan);
+      report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
+      CatalogueFile(run, facts);
+    }
+  } catch (const FatalError&) {
+    // The records collected before the failure are kept, as they would have
+    // been one by one; the failure reported is the first one.
+    try {
+      WriteBlock(run);
+    } catch (const FatalError&) {
+    }
+    throw;
   }
+  WriteBlock(run);
   report.ClearProgress();
   // Closed on its own first, so that a failure to complete the master
   // listing is reported rather than dropped.
@@ -203,7 +258,7 @@ std::string UnlistedFileDescription(const Setup& setup, const FileFacts&, const 
 }
 
 int RunBatch(BatchEnvironment& batch) {
-  Report report{batch};
+  Report report{batch, false, {}};
   Counts counts;
   RunLog log;
   std::vector<FileRole> roles = {{"setup file", CommandTail(batch.setupWords)}};
@@ -222,6 +277,7 @@ int RunBatch(BatchEnvironment& batch) {
   } catch (const std::bad_alloc&) {
     failure = "taglis: out of memory";
   }
+  report.held.clear();  // lines of records that never reached the listing
   report.ClearProgress();
   CloseAllFiles(*batch.files);
   CloseRunLog(log);
@@ -230,6 +286,7 @@ int RunBatch(BatchEnvironment& batch) {
     return kExitFatal;
   }
   report.Line(SummaryText(counts, batch.options));
+  report.Show();
   batch.out->flush();
   return status;
 }

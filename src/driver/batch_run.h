@@ -25,12 +25,17 @@ struct BatchEnvironment {
   std::function<std::time_t()> now;  // the log's times; the system clock when empty
   std::vector<std::string> setupWords;
   Options options;
+  // The records go to the master listing in blocks of whole records of at
+  // most this many bytes (a record longer than that goes alone); tests make
+  // it small, to put the blocks' ends between the records.
+  std::size_t recordBlockBytes = 64 * 1024;
 };
 
 // The unattended run: every file of the scan directory that neither listing
 // names is catalogued with the batch description, without a question.
 // Returns the exit status: 0 when the run completed, 1 for a failure,
-// 128 + N for a stop signal (the run stops between records).
+// 128 + N for a stop signal (the run stops between records). The report's
+// line for a file shows once its record is in the master listing.
 int RunBatch(BatchEnvironment& batch);
 
 // The description of a file named in neither listing: the setup's batch

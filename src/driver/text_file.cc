@@ -189,7 +189,9 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
     std::size_t count = static_cast<std::size_t>(n);
     std::size_t i = 0;
     if (firstCtrlZ < 0) {
-      while (i < count && chunk[i] != kCtrlZ) lastByte = static_cast<unsigned char>(chunk[i++]);
+      const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
+      i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
+      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
       if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
     }
     for (std::size_t j = i; j < count; ++j)
@@ -198,6 +200,7 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
     position += n;
   }
   f.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
+  f.endMarkFound = firstCtrlZ >= 0;
   f.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) f.keptTail = std::move(tail);
   f.lineEndFirst = f.writePos > 0 && lastByte != kCR && lastByte != kLF;
@@ -326,11 +329,30 @@ off_t SeekToEnd(FileSystem& fs, OpenFile& f, const char* site) {
   return end;
 }
 
+// Whether the file's byte before `end` (its current end, sought) is a line
+// end; the descriptor's offset is `end` again afterwards. A file cut short
+// from outside just now has its new end sought instead.
+bool EndsInLineEnd(FileSystem& fs, OpenFile& f, off_t& end, const char* site) {
+  if (off_t r = fs.Seek(f.fd, end - 1, SEEK_SET); r < 0)
+    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
+  char last = 0;
+  ssize_t n = fs.Read(f.fd, &last, 1);
+  if (n < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-n), site));
+  if (n == 0) end = SeekToEnd(fs, f, site);
+  return n == 0 || last == kCR || last == kLF;
+}
+
 // The first write of an append: backs up a file with hidden lines, cuts end
-// marks (and hidden lines) off, and seeks to where the first new line goes.
-// Returns that offset, and sets `lineEnd` to the CR LF an unended last line
-// needs.
+// marks (and hidden lines) off, and seeks to where the first new line goes:
+// where the Ctrl-Z stood, or else the file's current end, so that a line
+// another program appended since the opening stays. Returns that offset, and
+// sets `lineEnd` to the CR LF an unended last line needs.
 off_t PrepareFirstAppend(FileSystem& fs, OpenFile& f, const char* site, std::string& lineEnd) {
+  if (!f.endMarkFound) {
+    off_t end = SeekToEnd(fs, f, site);
+    if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
+    return end;
+  }
   if (!f.keptTail.empty()) {
     try {
       WriteBackup(fs, f.fd, f.path, f.systemPath, site);
@@ -353,11 +375,11 @@ void Flush(TextFiles& files, OpenFile& f, const char* site) {
   if (f.writeBuffer.empty()) return;
   FileSystem& fs = *files.fs;
   RequireStillNamed(fs, f, site);
-  std::string out;
-  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, out)
+  std::string lineEnd;
+  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, lineEnd)
                                                               : SeekToEnd(fs, f, site);
-  out += f.writeBuffer;
-  WriteWholeAt(fs, f, start, out, site, "the part written could not be cut off again");
+  if (!lineEnd.empty()) f.writeBuffer.insert(0, lineEnd);
+  WriteWholeAt(fs, f, start, f.writeBuffer, site, "the part written could not be cut off again");
   f.prepared = true;
   f.writeBuffer.clear();
 }
@@ -572,6 +594,14 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
 
 void FlushFile(TextFiles& files, TextFile file) {
   Flush(files, WriterOf(files, file, "FlushFile"), "FlushFile");
+}
+
+void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines) {
+  const char* site = "WriteWholeLines";
+  OpenFile& f = WriterOf(files, file, site);
+  if (!f.writeBuffer.empty()) Flush(files, f, site);
+  f.writeBuffer.append(lines);
+  Flush(files, f, site);
 }
 
 void SyncOnClose(TextFiles& files, TextFile file) {

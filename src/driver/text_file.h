@@ -42,8 +42,9 @@ struct OpenFile {
   bool prepared = false;         // appending: end mark handled, CR LF added
   std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
   bool tailCut = false;          // appending: keptTail is off the file (and in the backup) until closing
+  bool endMarkFound = false;     // appending: a Ctrl-Z stood in the file when it was opened
   bool cutAtWritePos = false;    // appending: only end marks or padding follow writePos
-  bool lineEndFirst = false;     // appending: the content ends without a line end
+  bool lineEndFirst = false;     // appending: the content before the Ctrl-Z ends without a line end
   bool writeFailed = false;      // after a failed write nothing more is written
   bool syncOnClose = false;
 };
@@ -69,7 +70,9 @@ TextFile OpenForWriting(TextFiles& files, const std::string& path);
 // untouched.
 TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // Opens or creates and locks; the first new line goes where the first Ctrl-Z
-// stands, or at the end, and every later one at the file's end then. Nothing
+// stands, or else at the file's end at the time of the write (behind lines
+// other programs appended meanwhile), and every later one at the file's end
+// then. Nothing
 // is changed until the first write. When lines are hidden behind the Ctrl-Z,
 // that first write copies the whole file to its backup (MASTER.BAK beside
 // MASTER.LST) and cuts the file at the Ctrl-Z; closing puts the Ctrl-Z and
@@ -93,6 +96,11 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
 // the path still names the open file. After a failed or short write, or a
 // failed seek, the file is cut back to where these bytes began.
 void FlushFile(TextFiles& files, TextFile file);
+// Lines that each end in CR LF (a block of records), written out now as
+// FlushFile writes the buffer: in one write at the file's current end, the
+// path checked first, the file cut back to the block's start when the write
+// fails. Whatever the buffer held goes out first.
+void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines);
 // Asks for the file's data to be made durable when it is closed (fsync).
 void SyncOnClose(TextFiles& files, TextFile file);
 

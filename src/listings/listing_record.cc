@@ -1,6 +1,7 @@
 #include "listings/listing_record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,19 +23,20 @@ namespace {
 constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kSizeWidth = 7;
 
-std::string FitDescription(const std::string& description, std::int16_t maxDescriptionLength) {
-  std::size_t width = maxDescriptionLength > 0 ? static_cast<std::size_t>(maxDescriptionLength) : 0;
-  std::string fitted = description.substr(0, width);
-  fitted.resize(width, ' ');
-  return fitted;
-}
-
 }  // namespace
 
 std::string SizeField(double size) {
   // Sizes are whole byte counts; "%.0f" gives every digit of any of them.
+  // The common ones (whole and below 2^53) are written as integers, which
+  // gives the same digits without the cost of formatting a double.
   char digits[400];
-  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(size));
+  const double magnitude = std::fabs(size);
+  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(magnitude));
+    *end.ptr = '\0';
+  } else {
+    std::snprintf(digits, sizeof digits, "%.0f", magnitude);
+  }
   std::string text = digits;
   if (text.size() > kSizeWidth) return "%" + text;
   return std::string(kSizeWidth - text.size(), ' ') + text;
@@ -43,10 +45,20 @@ std::string SizeField(double size) {
 std::string BuildListingRecord(const FileFacts& facts, const std::string& description,
                                const std::string& categoryCode, std::int16_t maxDescriptionLength) {
   // The name always fills columns 1 to 12, so the key reads back from them.
-  std::string name = facts.name.substr(0, kNameWidth);
-  name.resize(kNameWidth, ' ');
-  return name + "  " + SizeField(facts.size) + "  " + facts.dateText + "  " +
-         FitDescription(description, maxDescriptionLength) + categoryCode;
+  const std::size_t width = maxDescriptionLength > 0 ? static_cast<std::size_t>(maxDescriptionLength) : 0;
+  std::string record;
+  record.reserve(kNameWidth + 2 + kSizeWidth + 2 + facts.dateText.size() + 2 + width + categoryCode.size());
+  record.append(facts.name, 0, kNameWidth);
+  record.resize(kNameWidth, ' ');
+  record += "  ";
+  record += SizeField(facts.size);
+  record += "  ";
+  record += facts.dateText;
+  record += "  ";
+  record.append(description, 0, width);
+  record.resize(record.size() + width - std::min(width, description.size()), ' ');
+  record += categoryCode;
+  return record;
 }
 
 void WriteListingRecord(Console& console, TextFiles& files, TextFile masterWriter, const FileFacts& facts,
