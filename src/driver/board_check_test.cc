@@ -416,16 +416,11 @@ struct DemoBoardCheck {
   }
 };
 
-TEST(BoardCheckTest, DemoBoardChecksWithoutErrorAndChangesNothing) {
+TEST(BoardCheckTest, DemoBoardChecksCleanAndChangesNothing) {
   DemoBoardCheck demo;
   auto before = Snapshot(demo.dir.path());
   std::vector<Finding> findings = demo.Run("TAGLIS.CFG");
-  EXPECT_EQ(FormatFindings(findings),
-            "MASTER.LST: line 3: note: \"DOOMSDAY.ZIP\" is listed but no longer in the download directory "
-            "\"DOWNLOAD\\\"\n"
-            "MASTER.LST: line 4: note: \"BNU170.ZIP\" is listed but no longer in the download directory "
-            "\"DOWNLOAD\\\"\n"
-            "no errors, 2 notes\n");
+  EXPECT_EQ(FormatFindings(findings), "no errors, no notes\n");
   EXPECT_EQ(CheckExitStatus(findings), 0);
   EXPECT_EQ(Snapshot(demo.dir.path()), before);
 }

@@ -25,7 +25,7 @@ check() {  # expected-status setup-file
 }
 
 check 0 TAGLIS.CFG
-tail -1 "$work/stdout" | grep -qx 'no errors, 2 notes' || fail "demo board: $(cat "$work/stdout")"
+tail -1 "$work/stdout" | grep -qx 'no errors, no notes' || fail "demo board: $(cat "$work/stdout")"
 echo "ok: the demo board checks without error and stays as it was"
 
 printf '\r\n' >>DIR.CAT
