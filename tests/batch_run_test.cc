@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_builders.h"
 #include "driver/errors.h"
 #include "driver/flow.h"
 #include "test_support.h"
@@ -254,6 +255,123 @@ TEST(BatchRunTest, TheLogHasALinePerFileWithItsTimeAndAnUnopenableLogWritesNothi
   EXPECT_EQ(refused.err.str(), "taglis: log file " + blocked.dir.path() + "/up: Is a directory\n");
   EXPECT_EQ(refused.out.str(), "");
   EXPECT_EQ(blocked.Contents(), before);
+}
+
+// The archives of a --diz board: what each file of the upload directory
+// holds, and the line the report then has for it.
+struct DizFile {
+  const char* name;
+  std::string bytes;
+  std::string reportLine;  // the whole line, or its start when it ends in "..."
+};
+
+std::vector<DizFile> DizFiles() {
+  using testing::ArchiveMember;
+  using testing::WriteArchive;
+  using testing::WrittenFormat;
+  const std::string diz = "\x1B[1;31m  Quick\x1B[0m text editor\x07 v2.0 - small and fast\r\nfor DOS\r\n\x1A";
+  const std::string zipWithDiz = WriteArchive(WrittenFormat::Zip, {{"README.TXT", "read me"}, {"FILE_ID.DIZ", diz}});
+  return {
+      {"new1.zip", zipWithDiz, "added NEW1.ZIP UT Quick text editor v2.0 - small and fast"},
+      {"new2.zip", WriteArchive(WrittenFormat::SevenZip, {{"GAME/desc.sdi", "Falling blocks game\r\n"}}),
+       "added NEW2.ZIP UT Falling blocks game"},
+      {"none.zip", WriteArchive(WrittenFormat::Zip, {{"README.TXT", "no description here"}}),
+       "added NONE.ZIP UT No description (batch description: no FILE_ID.DIZ)"},
+      {"plain.zip", "Just a text file\r\n",
+       "added PLAIN.ZIP UT No description (batch description: archive not readable: ..."},
+      {"damaged.zip", zipWithDiz.substr(0, zipWithDiz.size() / 2),
+       "added DAMAGED.ZIP UT No description (batch description: archive not readable: ..."},
+      // Listed: the uploader's words, the archive unopened; in the master
+      // listing: skipped, the archive unopened.
+      {"upl.zip", zipWithDiz, "added UPL.ZIP UT Listed description here"},
+      {"old.zip", zipWithDiz, "skipped OLD.ZIP already in the master listing"},
+  };
+}
+
+void WriteDizBoard(const Board& board) {
+  board.WriteSetup();
+  for (const DizFile& file : DizFiles()) WriteFile(board.dir / (std::string("up/") + file.name), file.bytes);
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  const bool prefix = line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0;
+  const std::string wanted = prefix ? line.substr(0, line.size() - 3) : line;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view got(text.data() + at, end - at);
+    if (prefix ? got.substr(0, wanted.size()) == wanted && got.back() == ')' : got == wanted) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOrTheReasonWhyNot) {
+  for (bool dry : {false, true}) {
+    Board board;
+    WriteDizBoard(board);
+    std::map<std::string, std::string> before = board.Contents();
+    Options options;
+    options.diz = true;
+    options.dryRun = dry;
+    if (!dry) options.logFile = board.dir / "taglis.log";
+    BatchBoardRun run(board, options);
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    const std::string report = run.out.str();
+    for (const DizFile& file : DizFiles()) EXPECT_TRUE(HasLine(report, file.reportLine)) << file.name << "\n" << report;
+    EXPECT_NE(report.find(dry ? "6 added, 1 skipped (dry run: nothing written)\n" : "6 added, 1 skipped\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(run.err.str(), "");
+    // The archives of the listed and the skipped file are never opened, and
+    // every archive opened is opened for reading only.
+    for (const testing::LoggedCall& call : run.logged.log) {
+      if (call.call != testing::Call::Open) continue;
+      EXPECT_EQ(call.path.find("/up/upl.zip"), std::string::npos);
+      EXPECT_EQ(call.path.find("/up/old.zip"), std::string::npos);
+      if (call.path.find("/up/") != std::string::npos) {
+        EXPECT_TRUE(call.readOnly) << call.path;
+      }
+    }
+    if (dry) {
+      std::string size = std::to_string(DizFiles()[0].bytes.size());
+      size.insert(0, 7 - size.size(), ' ');
+      std::string record = Record("NEW1.ZIP", size, "Quick text editor v2.0 - small and fast", "UT");
+      EXPECT_NE(report.find(record.substr(0, record.size() - 2) + "\n"), std::string::npos) << report;
+      EXPECT_EQ(board.Contents(), before);
+      continue;
+    }
+    const std::string master = ReadFile(board.dir / "master.lst");
+    const std::string added = master.substr(board.master.size() - 1);
+    EXPECT_NE(added.find("Quick text editor v2.0 - small and fast UT\r\n"), std::string::npos) << added;
+    EXPECT_NE(added.find("Falling blocks game"), std::string::npos) << added;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(added[i]);
+      EXPECT_TRUE(c >= 0x20 || (c == '\r' && added[i + 1] == '\n') || (c == '\n' && added[i - 1] == '\r')) << i;
+    }
+    // The log's line for a file says why the batch description was taken,
+    // after the record.
+    const std::string log = ReadFile(board.dir / "taglis.log");
+    EXPECT_NE(log.find(" No description                          UT (batch description: no FILE_ID.DIZ)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Quick text editor v2.0 - small and fast UT\n"), std::string::npos) << log;
+  }
+}
+
+TEST(BatchRunTest, WithoutDizNoArchiveIsOpened) {
+  Board board;
+  WriteDizBoard(board);
+  BatchBoardRun run(board);
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  EXPECT_TRUE(HasLine(run.out.str(), "added NEW1.ZIP UT No description")) << run.out.str();
+  EXPECT_TRUE(HasLine(run.out.str(), "added PLAIN.ZIP UT No description")) << run.out.str();
+  EXPECT_EQ(run.out.str().find("batch description:"), std::string::npos) << run.out.str();
+  for (const testing::LoggedCall& call : run.logged.log) {
+    if (call.call == testing::Call::Open) {
+      EXPECT_EQ(call.path.find("/up/"), std::string::npos) << call.path;
+    }
+  }
 }
 
 // Answers as a sysop would to get what the batch run writes: the listed

@@ -163,6 +163,9 @@ TEST(DocsTest, BothNameTheSameFacts) {
       // descriptions from the archive
       "--diz", "FILE_ID.DIZ", "DESC.SDI", "ZIP, 7z, LHA/LZH, CAB and RAR", "SAUCE", "rows 6 to 11",
       "PKZIP 1.x shrink, reduce and implode", "64 KiB", "10,000 entries", "extracted to disk", "read-only",
+      "taglis --batch --diz SETUP.CFG", " (batch description: REASON)", "(batch description: no FILE_ID.DIZ)",
+      "archive not readable: Unrecognized archive format", "no FILE_ID.DIZ in the first 10000 entries",
+      "holds no text", "the uploader's words come first",
       // the options and the batch run
       "--batch", "--download", "--category=CODE", "--dry-run", "--log=FILE", "no abbreviations",
       "taglis --batch --dry-run SETUP.CFG", "taglis --batch --category=UTL SETUP.CFG",

@@ -9,6 +9,17 @@
 // best member seen so far — FILE_ID.DIZ at the top level, then DESC.SDI at
 // the top level, then FILE_ID.DIZ deeper, then DESC.SDI deeper — and stops
 // at once on a top-level FILE_ID.DIZ, which nothing can beat.
+//
+// A reader costs a zeroed state per format enabled, more than the walk of a
+// small archive; so when the file's first bytes are the signature of one
+// format (PK, 7z, Rar!, MSCF), only that format's readers are enabled, as no
+// other could take the file. Any other start (an LHA header, a self-
+// extracting MZ, bytes of no format) gets every reader of the list. The
+// first block is read before the reader exists, for that test, and handed
+// to libarchive as its first read; the block is never zero-filled. When
+// that block holds the whole file, as it does for most uploads, libarchive
+// reads it from memory: its ZIP reader otherwise seeks to the end and reads
+// the start again several times, a system call each.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -76,42 +87,78 @@ struct ArchiveCloser {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
 
-ArchiveReader NewReader() {
+bool StartsWith(std::string_view head, std::string_view signature) {
+  return head.substr(0, signature.size()) == signature;
+}
+
+// A reader with the formats that could take an archive starting with `head`.
+ArchiveReader NewReader(std::string_view head) {
   ArchiveReader reader(archive_read_new());
   if (!reader) throw std::bad_alloc();
-  archive_read_support_format_zip(reader.get());
-  archive_read_support_format_7zip(reader.get());
-  archive_read_support_format_lha(reader.get());
-  archive_read_support_format_cab(reader.get());
-  archive_read_support_format_rar(reader.get());
-  archive_read_support_format_rar5(reader.get());
+  archive* r = reader.get();
+  if (StartsWith(head, "PK")) {
+    archive_read_support_format_zip(r);
+  } else if (StartsWith(head, "7z\xBC\xAF\x27\x1C")) {
+    archive_read_support_format_7zip(r);
+  } else if (StartsWith(head, "Rar!\x1A\x07")) {
+    archive_read_support_format_rar(r);
+    archive_read_support_format_rar5(r);
+  } else if (StartsWith(head, "MSCF")) {
+    archive_read_support_format_cab(r);
+  } else {
+    archive_read_support_format_zip(r);
+    archive_read_support_format_7zip(r);
+    archive_read_support_format_lha(r);
+    archive_read_support_format_cab(r);
+    archive_read_support_format_rar(r);
+    archive_read_support_format_rar5(r);
+  }
   return reader;
 }
 
-// The file as libarchive's client: our descriptor, read through `fs`.
+// The file as libarchive's client: our descriptor, read through `fs`. The
+// first block is read before libarchive's first read asks for it.
 struct FileSource {
   FileSystem* fs;
   int fd;
-  std::string block = std::string(kReadBlockBytes, '\0');
+  std::unique_ptr<char[]> block{new char[kReadBlockBytes]};
+  ssize_t firstBlockBytes = 0;
+  bool firstBlockPending = false;
 };
+
+// Up to a block into the source's buffer: its length, or -errno.
+ssize_t ReadIntoBlock(FileSource& source) {
+  for (;;) {
+    ssize_t got = source.fs->Read(source.fd, source.block.get(), kReadBlockBytes);
+    if (got != -EINTR) return got;
+  }
+}
 
 la_ssize_t ReadBlock(archive* reader, void* data, const void** buffer) {
   auto* source = static_cast<FileSource*>(data);
-  for (;;) {
-    ssize_t got = source->fs->Read(source->fd, source->block.data(), source->block.size());
-    if (got == -EINTR) continue;
-    if (got < 0) {
-      archive_set_error(reader, static_cast<int>(-got), "%s",
-                        std::generic_category().message(static_cast<int>(-got)).c_str());
-      return ARCHIVE_FATAL;
-    }
-    *buffer = source->block.data();
-    return got;
+  ssize_t got = source->firstBlockBytes;
+  if (!source->firstBlockPending) got = ReadIntoBlock(*source);
+  source->firstBlockPending = false;
+  if (got < 0) {
+    archive_set_error(reader, static_cast<int>(-got), "%s",
+                      std::generic_category().message(static_cast<int>(-got)).c_str());
+    return ARCHIVE_FATAL;
   }
+  *buffer = source->block.get();
+  return got;
+}
+
+// A seek before the first block was handed out starts from the file's start,
+// where libarchive believes it is.
+bool ForgetFirstBlock(FileSource& source) {
+  if (!source.firstBlockPending) return true;
+  source.firstBlockPending = false;
+  return source.fs->Seek(source.fd, 0, SEEK_SET) == 0;
 }
 
 la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<FileSource*>(data);
+  if (!ForgetFirstBlock(*source)) return ARCHIVE_FATAL;
   off_t at = source->fs->Seek(source->fd, static_cast<off_t>(offset), whence);
   return at < 0 ? ARCHIVE_FATAL : at;
 }
@@ -119,6 +166,7 @@ la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
 la_int64_t SkipAhead(archive*, void* data, la_int64_t request) {
   auto* source = static_cast<FileSource*>(data);
   // 0 tells libarchive to read its way forward instead.
+  if (!ForgetFirstBlock(*source)) return 0;
   return source->fs->Seek(source->fd, static_cast<off_t>(request), SEEK_CUR) < 0 ? 0 : request;
 }
 
@@ -233,15 +281,25 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
     result = NotReadable("not a regular file");
   } else {
     FileSource source{&fs, fd};
-    ArchiveReader reader = NewReader();
-    archive_read_set_callback_data(reader.get(), &source);
-    archive_read_set_read_callback(reader.get(), ReadBlock);
-    archive_read_set_seek_callback(reader.get(), SeekTo);
-    archive_read_set_skip_callback(reader.get(), SkipAhead);
-    if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
-      result = NotReadable(ErrorText(reader.get()));
-    } else {
-      result = FindDescription(reader.get(), maxLength);
+    source.firstBlockBytes = ReadIntoBlock(source);
+    source.firstBlockPending = true;
+    const std::string_view head(source.block.get(),
+                                static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+    try {
+      if (source.firstBlockBytes >= 0 && source.firstBlockBytes == facts.st_size) {
+        result = ReadArchiveDescriptionFromBytes(head, maxLength);
+      } else {
+        ArchiveReader reader = NewReader(head);
+        archive_read_set_callback_data(reader.get(), &source);
+        archive_read_set_read_callback(reader.get(), ReadBlock);
+        archive_read_set_seek_callback(reader.get(), SeekTo);
+        archive_read_set_skip_callback(reader.get(), SkipAhead);
+        result = archive_read_open1(reader.get()) != ARCHIVE_OK ? NotReadable(ErrorText(reader.get()))
+                                                                 : FindDescription(reader.get(), maxLength);
+      }
+    } catch (...) {
+      fs.Close(fd);
+      throw;
     }
   }
   fs.Close(fd);
@@ -249,7 +307,7 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
 }
 
 ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength) {
-  ArchiveReader reader = NewReader();
+  ArchiveReader reader = NewReader(bytes);
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return NotReadable(ErrorText(reader.get()));
   }

@@ -84,6 +84,36 @@ TEST(ReadArchiveDescriptionTest, ReadsTheFileThroughTheFileSystemReadOnly) {
   EXPECT_EQ(fs.openDescriptors(), 0);
 }
 
+// A file that one block holds is read from memory; a longer one through
+// libarchive's reads, seeks and skips on the descriptor, which must find the
+// same member in every format, wherever in the file it stands, with the
+// first block read ahead to pick the readers.
+TEST(ReadArchiveDescriptionTest, FilesLongerThanABlockAreReadThroughTheFileSystem) {
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 200 * 1024;) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  for (const Format& format : ReadableFormats()) {
+    // The CAB builder writes one data block, which holds at most 64 KiB.
+    if (std::string(format.name) == "cab") continue;
+    for (bool dizFirst : {true, false}) {
+      std::vector<ArchiveMember> members = {{"BIG.DAT", noise}};
+      members.insert(dizFirst ? members.begin() : members.end(), ArchiveMember{"FILE_ID.DIZ", kDiz});
+      const std::string archive = format.make(members);
+      std::string what = std::string(format.name) + (dizFirst ? ", member first" : ", member last");
+      ASSERT_GT(archive.size(), 128u * 1024) << what;
+      MemoryFileSystem fs;
+      fs.AddDirectory("/up");
+      fs.AddFile("/up/big.arc", archive);
+      ArchiveDescription found = ReadArchiveDescription(fs, "/up/big.arc", 46);
+      EXPECT_EQ(found.description.value_or(""), "SUPER TETRIS v2.1 The falling-blocks game") << what << ": "
+                                                                                        << found.reason;
+      EXPECT_EQ(fs.openDescriptors(), 0) << what;
+    }
+  }
+}
+
 TEST(ReadArchiveDescriptionTest, NotAnArchiveGivesAReason) {
   ArchiveDescription found = ReadArchiveDescriptionFromBytes("Just a text file\r\n", 46);
   EXPECT_FALSE(found.description);

@@ -26,6 +26,7 @@
 #include <iostream>
 #include <new>
 
+#include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
 #include "catalog/directory_scan.h"
 #include "driver/errors.h"
@@ -168,20 +169,34 @@ void Skip(BatchFile& run, const std::string& text) {
   ++run.counts.skipped;
 }
 
-void CatalogueFile(BatchFile& run, const FileFacts& facts) {
+// " (batch description: REASON)" after a line whose file got the batch
+// description because its archive gave none; the reason's control bytes (a
+// library's message may quote the archive) become blanks.
+std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
+  if (whyNotFromArchive.empty()) return {};
+  std::string why = whyNotFromArchive;
+  for (char& c : why)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return " (batch description: " + why + ")";
+}
+
+void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath) {
   const std::string name = WithoutTrailingBlanks(facts.name);
   if (InMaster(run.index, facts.name)) return Skip(run, "skipped " + name + " already in the master listing");
   const std::int16_t maxLength = run.setup.maxDescriptionLength;
   const ListingLine* listed = FindUploaded(run.index, facts.name);
-  const std::string description =
-      listed ? ListedDescription(*listed, maxLength) : UnlistedFileDescription(run.setup, facts, run.options);
+  // The uploader's words come first: a listed file's archive is never opened.
+  const UnlistedDescription chosen = listed ? UnlistedDescription{ListedDescription(*listed, maxLength), {}}
+                                            : UnlistedFileDescription(*run.files.fs, run.setup, systemPath, run.options);
+  const std::string& description = chosen.description;
+  const std::string why = WhyBatchDescription(chosen.whyNotFromArchive);
   const std::string record = BuildListingRecord(facts, description, run.categoryCode, maxLength);
   // The log has the line before the listing does: a log that cannot be
   // written ends the run before a record it would not show.
-  AppendToLog(run.log, "added " + record);
+  AppendToLog(run.log, "added " + record + why);
   CollectRecord(run, record);
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
-  run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown));
+  run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
   if (run.options.dryRun) run.report.Line(record);
   ++run.counts.added;
 }
@@ -230,7 +245,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
       }
       FileFacts facts = ReadFileFacts(scan);
       report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
-      CatalogueFile(run, facts);
+      CatalogueFile(run, facts, scan.current.path);
     }
   } catch (const FatalError&) {
     // The records collected before the failure are kept, as they would have
@@ -253,8 +268,12 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
 
 }  // namespace
 
-std::string UnlistedFileDescription(const Setup& setup, const FileFacts&, const Options&) {
-  return setup.batchDescription;
+UnlistedDescription UnlistedFileDescription(FileSystem& fs, const Setup& setup, const std::string& systemPath,
+                                            const Options& options) {
+  if (!options.diz) return {setup.batchDescription, {}};
+  ArchiveDescription found = ReadArchiveDescription(fs, systemPath, setup.maxDescriptionLength);
+  if (found.description) return {*found.description, {}};
+  return {setup.batchDescription, found.reason.empty() ? "no FILE_ID.DIZ" : found.reason};
 }
 
 int RunBatch(BatchEnvironment& batch) {

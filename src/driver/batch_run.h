@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/file_facts.h"
+#include "platform/file_system.h"
 #include "driver/options.h"
 #include "driver/setup_file.h"
 #include "driver/text_file.h"
@@ -32,15 +33,25 @@ struct BatchEnvironment {
 };
 
 // The unattended run: every file of the scan directory that neither listing
-// names is catalogued with the batch description, without a question.
+// names is catalogued with the batch description (with --diz, the archive's
+// own description when it has one), without a question.
 // Returns the exit status: 0 when the run completed, 1 for a failure,
 // 128 + N for a stop signal (the run stops between records). The report's
 // line for a file shows once its record is in the master listing.
 int RunBatch(BatchEnvironment& batch);
 
-// The description of a file named in neither listing: the setup's batch
-// description. Every other source of a description belongs here.
-std::string UnlistedFileDescription(const Setup& setup, const FileFacts& facts, const Options& options);
+// The description of a file named in neither listing, and with --diz why
+// its archive gave none.
+struct UnlistedDescription {
+  std::string description;
+  std::string whyNotFromArchive;  // "" without --diz or when the archive gave it
+};
+
+// With --diz the archive's description when it has one (the file at
+// `systemPath`, a mapped path, opened read-only through `fs`); otherwise the
+// setup's batch description. Without --diz the file is never opened.
+UnlistedDescription UnlistedFileDescription(FileSystem& fs, const Setup& setup, const std::string& systemPath,
+                                            const Options& options);
 
 // The unattended run of `taglis --batch`, on the real file system, stdout
 // and stderr; returns the exit status.

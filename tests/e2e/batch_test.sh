@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Unattended runs of the real binary: a batch run from a script with no
 # terminal and a standard input that never ends, its report, log and exit
-# statuses, a dry run that leaves every file as it was, usage errors; then a
+# statuses, a dry run that leaves every file as it was, usage errors, a
+# --diz run over the ZIP fixture that takes its FILE_ID.DIZ; then a
 # batch run in the pane, whose progress display on stderr is drawn in place
 # and cleared, with the terminal's modes left as they were.
 source "$(dirname "$0")/lib.sh"
 binary="$(binary_path "$1")"
+fixtures="$(cd "$(dirname "$0")/../fixtures" && pwd)"
 
 make_small_board
 printf '1,A,All\r\n2,UTL,Utilities\r\n' >"$board/DIR.CAT"
@@ -72,6 +74,32 @@ done
 [ "$(snapshot)" = "$before" ] || fail "a refused run changed a file"
 "$binary" --help | grep -q -- '--dry-run' || fail "--help does not list --dry-run"
 pass "failures status 1 with the file named, usage errors status 64, nothing changed"
+
+# --diz: the archive's description for a file named in neither listing; the
+# batch description and the reason for a file that is no archive.
+diz_board="$E2E_DIR/diz_board"
+mkdir -p "$diz_board/UP" "$diz_board/DOWN"
+sed 's/^TXT\r$/ZIP\r/' SETUP.CFG >"$diz_board/SETUP.CFG"
+printf '1,A,All\r\n' >"$diz_board/DIR.CAT"
+: >"$diz_board/MASTER.LST"
+printf '%-12s  %7s  %s  %s\r\n' LISTED.ZIP 3 01-01-90 'Listed in uploads' >"$diz_board/UPLOAD.LST"
+cp "$fixtures/tetris.zip" "$diz_board/UP/TETRIS.ZIP"
+cp "$fixtures/tetris.zip" "$diz_board/UP/LISTED.ZIP"
+echo 'not an archive' >"$diz_board/UP/PLAIN.ZIP"
+status=0
+(cd "$diz_board" && sleep 20 | setsid --wait timeout 10 "$binary" --batch --diz --log="$E2E_DIR/diz.log" SETUP.CFG \
+  >"$E2E_DIR/out" 2>"$E2E_DIR/err") || status=$?
+[ "$status" = 0 ] || fail "--diz batch run: status $status: $(cat "$E2E_DIR/err")"
+sort "$E2E_DIR/out" >"$E2E_DIR/sorted"
+printf '%s\n' '3 added, 0 skipped' 'added TETRIS.ZIP A SUPER TETRIS v2.1' 'added LISTED.ZIP A Listed in uploads' \
+  'added PLAIN.ZIP A (batch description: archive not readable: Unrecognized archive format)' | sort >"$E2E_DIR/expected"
+diff "$E2E_DIR/expected" "$E2E_DIR/sorted" >&2 || fail "--diz batch report"
+grep -qaE '^TETRIS\.ZIP  +[0-9]+  [0-9-]{8}  SUPER TETRIS v2\.1 {23}A'$'\r''$' "$diz_board/MASTER.LST" ||
+  fail "--diz record: $(cat -A "$diz_board/MASTER.LST")"
+tr -d '\r\n' <"$diz_board/MASTER.LST" | LC_ALL=C grep -qa '[[:cntrl:]]' && fail "a control byte in a record"
+grep -qF ' A (batch description: archive not readable: Unrecognized archive format)' "$E2E_DIR/diz.log" ||
+  fail "--diz log: $(cat "$E2E_DIR/diz.log")"
+pass "--diz batch run: the FILE_ID.DIZ's description, the listed one kept, the reason for no archive"
 
 # In the pane: the progress display on stderr, the report to a file.
 for ((i = 0; i < 3000; i++)); do : >"UP/F$i.TXT"; done

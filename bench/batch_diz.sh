@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Whole-process figures of one `taglis --batch --diz` run of the real binary:
+#
+#   bench/batch_diz.sh [PATH-TO-TAGLIS]      (default: build/taglis)
+#
+# Builds a board in a temporary directory: 10,000 small ZIP archives in the
+# upload directory, made with Python's zipfile, each a README.TXT and a
+# FILE_ID.DIZ of six lines (art header, title, text), deflated; an
+# uploaded-files listing and a master listing of 20,000 lines each that name
+# none of them, so every archive is opened and 10,000 records are written; a
+# category file of 224 codes. Then, each the best of five, in the same run:
+#   1. taglis --batch --diz --category=K10 TAGLIS.CFG > report, on a fresh
+#      copy of the master listing each time;
+#   2. a plain Python 3 loop that opens each archive with zipfile and reads
+#      its FILE_ID.DIZ;
+#   3. the C++ floor, build/diz_floor: each archive opened with libarchive
+#      (its ZIP reader only) and its FILE_ID.DIZ read, nothing else.
+# CPU from wait4 and peak memory from VmHWM, by bench/measure.py.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+taglis=$(realpath "${1:-$here/../build/taglis}")
+floor_binary=$(dirname "$taglis")/diz_floor
+[ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
+[ -x "$floor_binary" ] || { echo "no diz_floor binary at $floor_binary (build first)" >&2; exit 1; }
+measure="python3 $here/measure.py"
+files=10000
+listing_lines=20000
+
+work=$(mktemp -d /tmp/taglis-diz-XXXXXX)
+[ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+board=$work/board
+mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
+cd "$board"
+
+printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
+  'New upload - no description' 'K00' 'ZIP' > TAGLIS.CFG
+
+listing() {  # LETTER: 20,000 lines of names that no file of the board has
+  awk -v letter="$1" -v lines="$listing_lines" 'BEGIN {
+    for (i = 0; i < lines; i++)
+      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", sprintf("%s%06d.ZIP", letter, i), 1000 + i * 37,
+             "Description of listed file number " i, "UTL"
+  }'
+}
+listing X > UPLOADS.LST
+listing Y > MASTER.LST
+cp MASTER.LST "$work/master.orig"
+awk 'BEGIN { for (i = 0; i < 224; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1 }' > DIR.CAT
+python3 - "$files" <<'PYTHON'
+import sys, zipfile
+for i in range(int(sys.argv[1])):
+    diz = (b"\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb\r\n"
+           b"  FILE %04d UTILITY v1.%d\r\n" % (i, i % 10) +
+           b"A small tool for the board, number %d\r\n" % i +
+           b"with a longer second line of text\r\n"
+           b"Shareware - register for $5\r\n"
+           b"\xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc\r\n")
+    with zipfile.ZipFile("UPLOAD/F%04d.ZIP" % i, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("README.TXT", b"Read me first. " * (10 + i % 40))
+        archive.writestr("FILE_ID.DIZ", diz)
+PYTHON
+
+cat > "$work/loop.py" <<'PYTHON'
+import os, sys, zipfile
+directory = sys.argv[1]
+files = member_bytes = 0
+for name in os.listdir(directory):
+    with zipfile.ZipFile(os.path.join(directory, name)) as archive:
+        for info in archive.infolist():
+            if info.filename.upper() == "FILE_ID.DIZ":
+                member_bytes += len(archive.read(info))
+                break
+    files += 1
+print(files, "files,", member_bytes, "member bytes")
+PYTHON
+
+echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "board: $files ZIP archives with a FILE_ID.DIZ, listings of $listing_lines lines each naming none of them"
+
+best() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
+best_cpu= best_kib= python_cpu= floor_cpu=
+for _ in 1 2 3 4 5; do
+  cp "$work/master.orig" MASTER.LST
+  $measure run --out "$work/run.json" --stdout "$work/report" -- "$taglis" --batch --diz --category=K10 TAGLIS.CFG
+  read -r status cpu kib < <(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]));
+print(r["status"], r["user"] + r["sys"], r["peak_kib"])' "$work/run.json")
+  [ "$status" = 0 ] || { echo "batch run: status $status" >&2; exit 1; }
+  best_cpu=$(best "$cpu" "$best_cpu")
+  best_kib=$(awk -v a="$kib" -v b="${best_kib:-0}" 'BEGIN { print (a > b ? a : b) }')
+  python_cpu=$(best "$($measure cpu --stdout "$work/python.out" -- python3 "$work/loop.py" UPLOAD)" "$python_cpu")
+  floor_cpu=$(best "$($measure cpu --stdout "$work/floor.out" -- "$floor_binary" UPLOAD)" "$floor_cpu")
+done
+tail -1 "$work/report"
+[ "$(tail -1 "$work/report")" = "$files added, 0 skipped" ] || { echo "unexpected report" >&2; exit 1; }
+[ "$(grep -c '^added F[0-9]*\.ZIP K10 FILE [0-9]* UTILITY v1\.[0-9]$' "$work/report")" = "$files" ] ||
+  { echo "not every description came from its FILE_ID.DIZ" >&2; exit 1; }
+cat "$work/python.out" "$work/floor.out"
+[ "$(cat "$work/python.out")" = "$(cat "$work/floor.out")" ] ||
+  { echo "the Python loop and the floor read different bytes" >&2; exit 1; }
+
+awk -v cpu="$best_cpu" -v python="$python_cpu" -v floor="$floor_cpu" -v kib="$best_kib" 'BEGIN {
+  printf "| CPU of the 10,000-archive batch --diz run (best of 5) | %.1f ms | Python zipfile loop %.1f ms (the run takes %.2f times its CPU); C++ libarchive floor %.1f ms (the run takes %.1f times it) | under 2 s, at most the Python loop, within 3 times the floor |\n",
+         cpu * 1000, python * 1000, (python > 0 ? cpu / python : 0), floor * 1000, (floor > 0 ? cpu / floor : 0)
+  printf "| Peak memory of the batch --diz run | %.2f MiB | - | under 16 MiB |\n", kib / 1024
+}'
