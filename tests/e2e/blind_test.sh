@@ -14,6 +14,7 @@ start_pane xterm-256color
 run_in_pane "cd $(printf '%q' "$board")"
 
 for term in dumb no-such-terminal; do
+  clear_pane
   run_in_pane "clear; TERM=$term $(printf '%q' "$binary") SETUP.CFG 2>$(printf '%q' "$E2E_DIR/stderr"); echo STATUS=\$?"
   wait_status 10
   expect_status 1
@@ -24,6 +25,7 @@ for term in dumb no-such-terminal; do
   pass "TERM=$term: the message, status 1, no file touched"
 done
 
+clear_pane
 run_in_pane "clear; printf 'S\\rU\\r' | TERM=dumb $(printf '%q' "$binary") SETUP.CFG >/dev/null 2>&1; echo STATUS=\$?"
 wait_status 20
 expect_status 0

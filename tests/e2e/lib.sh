@@ -4,6 +4,7 @@
 #
 #   start_pane [TERM]        a shell in a fresh 80x25 pane, LANG=C.UTF-8
 #   run_in_pane COMMAND...   types a command line into the pane's shell
+#   clear_pane               clears the idle shell's pane, no STATUS line left
 #   start_program BIN ARGS   runs BIN in the pane; sets PROGRAM_PID; the shell
 #                            prints "STATUS=<n>" when it ends
 #   keys KEY...              tmux key names (Enter, Left, C-Left, BSpace ...)
@@ -62,9 +63,21 @@ start_pane() {
 
 run_in_pane() { tm send-keys -t e2e -l "$*"; tm send-keys -t e2e Enter; }
 
+# Clears the idle shell's pane and waits until it is clear, so that the
+# STATUS line of an earlier program is never taken for the next one's.
+clear_pane() {
+  local deadline=$((SECONDS + E2E_DEFAULT_TIMEOUT))
+  run_in_pane "clear"
+  while pane_text | grep -q '^STATUS='; do
+    [ $SECONDS -lt $deadline ] || fail "the pane did not clear"
+    sleep 0.1
+  done
+}
+
 # The program is started through a tiny shell that prints its own pid and
 # then execs it, so it runs in the foreground of the pane with a known pid.
 start_program() {
+  clear_pane
   local quoted="" arg
   for arg in "$@"; do quoted+=" $(printf '%q' "$arg")"; done
   tm send-keys -t e2e -l "clear; sh -c 'echo PID=\$\$ >\"$E2E_DIR/pid\"; exec \"\$0\" \"\$@\"'$quoted; echo STATUS=\$?"
