@@ -30,6 +30,7 @@
 
 #include "driver/errors.h"
 #include "driver/text_file.h"
+#include "driver/upper_case.h"
 
 namespace taglis {
 
@@ -39,7 +40,6 @@ namespace {
 constexpr std::int16_t kPathNotFound = 3;
 constexpr std::int16_t kNoMoreFiles = 18;
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsForbiddenInDosName(unsigned char c) {
   if (c < 0x20) return true;
@@ -116,12 +116,6 @@ void SetDate(DirectoryEntry& entry, std::time_t modified) {
 // A directory or entry that is not there: DOS gives "no (further) file".
 bool IsMissing(int result) { return result == -ENOENT || result == -ENOTDIR || result == -ELOOP; }
 
-std::string UpperCased(const std::string& name) {
-  std::string upper;
-  for (char c : name) upper += UpperCase(c);
-  return upper;
-}
-
 // A name that is no 8.3 name but ends in the pattern's extension: a file the
 // sysop may have meant to list, which a report should name.
 bool HasPatternExtension(const std::string& namePattern, const std::string& name) {
@@ -143,9 +137,9 @@ bool IsRegularFile(FileSystem& fs, const std::string& path) {
 // whether one sorts before it byte by byte: then that one is visited and
 // this one passed over.
 bool SmallerNameOfOtherCase(const DirectoryScan& scan, const std::string& name) {
-  const std::string upper = UpperCased(name);
+  const std::string upper = UpperCase(name);
   for (const std::string& other : scan.names) {
-    if (other < name && UpperCased(other) == upper && IsRegularFile(*scan.fs, JoinPath(scan.directory, other)))
+    if (other < name && UpperCase(other) == upper && IsRegularFile(*scan.fs, JoinPath(scan.directory, other)))
       return true;
   }
   return false;
@@ -169,13 +163,13 @@ std::int16_t Advance(DirectoryScan& scan) {
       RaiseSystemFatal(*scan.fs, -r, scan.dosDirectory, path, "FindNext");
     }
     if (!S_ISREG(facts.st_mode)) continue;
-    if (scan.namesSharedByCase.count(UpperCased(name)) && SmallerNameOfOtherCase(scan, name)) {
+    if (scan.namesSharedByCase.count(UpperCase(name)) && SmallerNameOfOtherCase(scan, name)) {
       scan.passedOver.push_back({name, PassedOverEntry::Reason::SameNameOtherCase});
       continue;
     }
 
     DirectoryEntry entry;
-    entry.name = UpperCased(name);
+    entry.name = UpperCase(name);
     entry.size = facts.st_size < 0 ? 0 : static_cast<std::uint64_t>(facts.st_size);
     SetDate(entry, facts.st_mtime);
     entry.path = path;
@@ -191,7 +185,7 @@ void FindNamesSharedByCase(DirectoryScan& scan) {
   std::unordered_set<std::string> seen;
   for (const std::string& name : scan.names) {
     if (!IsValidDosName(name)) continue;
-    std::string upper = UpperCased(name);
+    std::string upper = UpperCase(name);
     if (!seen.insert(upper).second) scan.namesSharedByCase.insert(upper);
   }
 }
@@ -208,7 +202,7 @@ void PutTwoDigits(std::string& text, std::size_t at, int value) {
 std::string PassedOverText(const PassedOverEntry& entry) {
   if (entry.reason == PassedOverEntry::Reason::NotDosName) return "skipped " + entry.name + " not an 8.3 name";
   // The one of the group that is visited is listed under the upper-cased name.
-  return "skipped " + entry.name + " same name as " + UpperCased(entry.name) + " in another letter case";
+  return "skipped " + entry.name + " same name as " + UpperCase(entry.name) + " in another letter case";
 }
 
 bool MatchesDosPattern(const std::string& namePattern, const std::string& name) {

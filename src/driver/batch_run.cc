@@ -32,6 +32,7 @@
 #include "driver/errors.h"
 #include "driver/failure_text.h"
 #include "driver/run_log.h"
+#include "driver/upper_case.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_index.h"
 #include "listings/listing_record.h"
@@ -44,11 +45,6 @@ namespace taglis {
 
 namespace {
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);

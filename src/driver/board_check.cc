@@ -34,6 +34,7 @@
 #include "driver/failure_text.h"
 #include "driver/setup_file.h"
 #include "driver/text_file.h"
+#include "driver/upper_case.h"
 #include "listings/listing_store.h"
 
 namespace taglis {
@@ -57,12 +58,6 @@ std::string Quoted(const std::string& text) {
   constexpr std::size_t kShown = 40;
   if (text.size() > kShown) return "\"" + WithControlBytesVisible(text.substr(0, kShown)) + "\"...";
   return "\"" + WithControlBytesVisible(text) + "\"";
-}
-
-std::string UpperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 std::string TrimmedRight(const std::string& text) {
@@ -684,7 +679,7 @@ void CheckDefaultCategory(Checker& c, const std::string& name, const Setup& setu
   }
   std::string what = "the default category " + Quoted(code) + " is no code of " + Quoted(setup.categoryFilePath);
   for (const std::string& other : codes)
-    if (UpperCased(other) == UpperCased(code)) {
+    if (UpperCase(other) == UpperCase(code)) {
       what += " (" + Quoted(other) + " is; the letter case differs)";
       break;
     }
@@ -737,12 +732,12 @@ std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, co
       passedOver.Add(0, Quoted(entry.name) + " is not an 8.3 name: a run passes over it");
     else
       passedOver.Add(0, Quoted(entry.name) + " differs from another file's name only in letter case: a run "
-                                             "visits only one of them, " + Quoted(UpperCased(entry.name)));
+                                             "visits only one of them, " + Quoted(UpperCase(entry.name)));
   }
   passedOver.Finish("files a run passes over");
 
   std::unordered_set<std::string> upperNames;
-  for (const std::string& name : names) upperNames.insert(UpperCased(name));
+  for (const std::string& name : names) upperNames.insert(UpperCase(name));
   return upperNames;
 }
 
@@ -751,7 +746,7 @@ void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const st
   CappedFindings missing(c, FindingLevel::Note, masterPath);
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name = UpperCased(TrimmedRight(MakeListingLine(lines[i]).Text().substr(0, 12)));
+    std::string name = UpperCase(TrimmedRight(MakeListingLine(lines[i]).Text().substr(0, 12)));
     if (!IsValidDosName(name) || !seen.insert(name).second || present.count(name)) continue;
     missing.Add(static_cast<long>(i + 1), Quoted(name) + " is listed but no longer in the download directory " +
                                               Quoted(downloadDirectory));

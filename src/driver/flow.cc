@@ -22,6 +22,7 @@
 #include "driver/failure_text.h"
 #include "driver/run_log.h"
 #include "driver/setup_file.h"
+#include "driver/upper_case.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
@@ -31,12 +32,6 @@ namespace taglis {
 
 namespace {
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 void ShowStartScreens(Console& console) {
   ClearScreen(console);

@@ -6,6 +6,7 @@
 
 #include "driver/errors.h"
 #include "driver/text_file.h"
+#include "driver/upper_case.h"
 #include "platform/dos_path.h"
 
 namespace taglis {
@@ -30,11 +31,6 @@ namespace taglis {
 
 namespace {
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

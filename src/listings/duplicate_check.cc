@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/errors.h"
+#include "driver/upper_case.h"
 
 namespace taglis {
 
@@ -20,11 +21,6 @@ namespace {
 constexpr std::size_t kKeyWidth = 12;
 constexpr int kDescriptionColumn = 34;
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The first slot whose key equals `key`, or 0.
 int FindKey(const std::string& key, const ListingLine* lines, int count) {
