@@ -220,5 +220,31 @@ TEST(OtherWritersTest, AnOutsideAppendBeforeTheFirstRecordStays) {
   }
 }
 
+// A line another program appends behind the Ctrl-Z end mark before the
+// first record (as a DOS program appending to the file does) is not cut off
+// with the mark: it stays behind the new records, hidden as it was, and the
+// whole file is in the backup first.
+TEST(OtherWritersTest, AnOutsideAppendBehindTheEndMarkBeforeTheFirstRecordIsKept) {
+  Board board;
+  const std::string path = board.dir / "master.lst";
+  const std::string original = board.master;  // ends with its Ctrl-Z
+  ASSERT_EQ(original.back(), '\x1A');
+  const std::string outside = "OUTSIDE LINE\r\n";
+  BoardRun run(board, 'A');
+  run.keys.beforeDescription = [&](const std::string& file) {
+    if (file == "NEW1.ZIP") std::ofstream(path, std::ios::app) << outside;
+  };
+  EXPECT_EQ(run.Go(), kExitCompleted);
+  const std::string master = ReadFile(path);
+  const std::string visible = original.substr(0, original.size() - 1);
+  ASSERT_EQ(master.substr(0, visible.size()), visible) << master;
+  const std::string hidden = "\x1A" + outside;
+  ASSERT_GE(master.size(), visible.size() + hidden.size());
+  EXPECT_EQ(master.substr(master.size() - hidden.size()), hidden) << master;
+  EXPECT_TRUE(WholeRecords(master.substr(visible.size(), master.size() - hidden.size() - visible.size())))
+      << master;
+  EXPECT_EQ(ReadFile(board.dir / "master.bak"), original + outside);
+}
+
 }  // namespace
 }  // namespace taglis

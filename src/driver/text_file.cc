@@ -170,8 +170,8 @@ int FreeSlot(const TextFiles& files) {
 }
 
 // Appending: where the new lines go and what must happen at the first
-// write. Reads the whole file once, holding on only to what follows the
-// first Ctrl-Z.
+// write. Reads the whole file from its start, holding on only to what
+// follows the first Ctrl-Z; a failing read throws FatalError.
 void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
   std::vector<char> chunk(64 * 1024);
   off_t position = 0;
@@ -179,12 +179,11 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
   int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
   bool hiddenData = false;
   std::string tail;
+  if (off_t r = fs.Seek(f.fd, 0, SEEK_SET); r < 0)
+    RaiseSystemFatal(fs, static_cast<int>(-r), f.path, f.systemPath, site);
   for (;;) {
     ssize_t n = fs.Read(f.fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      fs.Close(f.fd);
-      RaiseSystemFatal(fs, static_cast<int>(-n), f.path, f.systemPath, site);
-    }
+    if (n < 0) RaiseSystemFatal(fs, static_cast<int>(-n), f.path, f.systemPath, site);
     if (n == 0) break;
     std::size_t count = static_cast<std::size_t>(n);
     std::size_t i = 0;
@@ -200,6 +199,7 @@ void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
     position += n;
   }
   f.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
+  f.sizeWhenRead = position;
   f.endMarkFound = firstCtrlZ >= 0;
   f.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) f.keptTail = std::move(tail);
@@ -265,7 +265,12 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
     }
     if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   } else {
-    PrepareAppend(fs, f, site);
+    try {
+      PrepareAppend(fs, f, site);
+    } catch (const FatalError&) {
+      fs.Close(fd);
+      throw;
+    }
   }
   files.slots[slot] = std::move(f);
   files.used[slot] = true;
@@ -352,6 +357,16 @@ off_t PrepareFirstAppend(FileSystem& fs, OpenFile& f, const char* site, std::str
     off_t end = SeekToEnd(fs, f, site);
     if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
     return end;
+  }
+  // Another program that appended behind the Ctrl-Z since the opening has
+  // left lines there that cutting at the mark would lose: the file is read
+  // again, and they are kept as hidden lines.
+  if (off_t end = SeekToEnd(fs, f, site); end != f.sizeWhenRead) {
+    try {
+      PrepareAppend(fs, f, site);
+    } catch (FatalError& failure) {
+      FailWriting(f, std::move(failure));
+    }
   }
   if (!f.keptTail.empty()) {
     try {

@@ -43,6 +43,7 @@ struct OpenFile {
   std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
   bool tailCut = false;          // appending: keptTail is off the file (and in the backup) until closing
   bool endMarkFound = false;     // appending: a Ctrl-Z stood in the file when it was opened
+  off_t sizeWhenRead = 0;        // appending: the file's size when it was read for the above
   bool cutAtWritePos = false;    // appending: only end marks or padding follow writePos
   bool lineEndFirst = false;     // appending: the content before the Ctrl-Z ends without a line end
   bool writeFailed = false;      // after a failed write nothing more is written
