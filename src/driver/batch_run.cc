@@ -55,12 +55,6 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-std::string WithoutBlanksAround(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The report on stdout and the progress display on stderr. A terminal gets
 // every text as its CP437 glyphs, so no control byte of a name or a
 // description reaches it; redirected, the texts are the listing's bytes.
@@ -109,13 +103,8 @@ void CheckCategoryCode(TextFiles& files, const std::string& path, const std::str
   TextFile file = OpenForReading(files, path);
   bool found = false;
   while (!found && !AtEnd(files, file)) {
-    std::string field = UpperCase(ReadCategoryRecord(files, file));
-    for (std::size_t start = 0; !found && start <= field.size();) {
-      std::size_t comma = field.find(',', start);
-      if (comma == std::string::npos) comma = field.size();
-      found = !code.empty() && WithoutBlanksAround(field.substr(start, comma - start)) == code;
-      start = comma + 1;
-    }
+    for (const std::string& listed : CodesOfCategoryField(UpperCase(ReadCategoryRecord(files, file))))
+      if (!code.empty() && listed == code) found = true;
   }
   const std::string systemPath = SystemPathOf(files, file);
   CloseFile(files, file);
