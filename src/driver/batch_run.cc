@@ -130,8 +130,12 @@ struct BatchFile {
   std::string block = {};  // whole record lines not yet written
 };
 
+// The name (columns 1-12, blanks cut) of a record line.
+std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, 12)); }
+
 // The records collected so far go out, then the report's lines held with them.
-// When the write fails, those lines are dropped with the block.
+// When the write fails, those lines are dropped with the block, and the log,
+// which has an "added" line for each, says they were not written.
 void WriteBlock(BatchFile& run) {
   std::string lines;
   lines.swap(run.block);
@@ -139,6 +143,8 @@ void WriteBlock(BatchFile& run) {
     if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
   } catch (const FatalError&) {
     run.report.held.clear();
+    for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
+      LogRecordNotWritten(run.log, NameOfRecord(lines.substr(at)));
     throw;
   }
   run.report.Show();
@@ -147,7 +153,14 @@ void WriteBlock(BatchFile& run) {
 }
 
 void CollectRecord(BatchFile& run, const std::string& record) {
-  if (!run.block.empty() && run.block.size() + record.size() + 2 > run.blockBytes) WriteBlock(run);
+  if (!run.block.empty() && run.block.size() + record.size() + 2 > run.blockBytes) {
+    try {
+      WriteBlock(run);
+    } catch (const FatalError&) {
+      LogRecordNotWritten(run.log, NameOfRecord(record));  // logged as added, never collected
+      throw;
+    }
+  }
   run.block += record;
   run.block += "\r\n";
 }
