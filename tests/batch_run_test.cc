@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include <map>
@@ -184,6 +185,51 @@ TEST(BatchRunTest, RecordsGoOutInBlocksOfWholeRecordsOneWriteEach) {
     const std::string master = ReadFile(board.dir / "master.lst");
     if (expected.empty()) expected = master;
     EXPECT_EQ(master, expected) << "blocks of " << blockBytes << " bytes";
+  }
+}
+
+// A failing write of the master listing: every file the log says was added
+// is in the listing, or the log says its record was not written, whether
+// the failing block was the last or one written as the next record came.
+TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
+  for (std::size_t blockBytes : {std::size_t{64 * 1024}, std::size_t{200}}) {
+    for (int failingWrite : {1, 2}) {
+      SCOPED_TRACE("blocks of " + std::to_string(blockBytes) + " bytes, master write " + std::to_string(failingWrite));
+      Board board;
+      board.WriteSetup();
+      Options logged;
+      logged.logFile = board.dir / "taglis.log";
+      long failAt = 0;
+      {
+        BatchBoardRun probe(board, logged);
+        probe.batch.recordBlockBytes = blockBytes;
+        ASSERT_EQ(probe.Go(), kExitCompleted);
+        int writes = 0;
+        for (std::size_t i = 0; i < probe.logged.log.size() && failAt == 0; ++i)
+          if (probe.logged.log[i].call == testing::Call::Write && probe.logged.log[i].path == board.dir / "master.lst" &&
+              ++writes == failingWrite)
+            failAt = static_cast<long>(i + 1);
+      }
+      if (failAt == 0) continue;  // all in one block: no second write
+      Board failing;
+      failing.WriteSetup();
+      logged.logFile = failing.dir / "taglis.log";
+      BatchBoardRun run(failing, logged);
+      run.batch.recordBlockBytes = blockBytes;
+      run.faults.FailAt(failAt, ENOSPC);
+      ASSERT_EQ(run.Go(), kExitFatal);
+      const std::string log = ReadFile(*logged.logFile);
+      const std::string master = ReadFile(failing.dir / "master.lst");
+      int notWritten = 0;
+      for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
+        if (log.find(" added " + std::string(name)) == std::string::npos) continue;
+        const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
+        const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
+        EXPECT_NE(inListing, saidNot) << name << "\n" << log;
+        notWritten += saidNot;
+      }
+      EXPECT_GT(notWritten, 0) << log;
+    }
   }
 }
 

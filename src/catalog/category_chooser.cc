@@ -29,6 +29,21 @@ std::string ReadCategoryRecord(TextFiles& files, TextFile categoryFile) {
   return code;
 }
 
+std::vector<std::string> CodesOfCategoryField(const std::string& field) {
+  std::vector<std::string> codes;
+  for (std::size_t start = 0; start <= field.size();) {
+    std::size_t comma = field.find(',', start);
+    if (comma == std::string::npos) comma = field.size();
+    const std::size_t first = field.find_first_not_of(' ', start);
+    if (first != std::string::npos && first < comma) {
+      const std::size_t last = field.find_last_not_of(' ', comma - 1);
+      codes.push_back(field.substr(first, last - first + 1));
+    }
+    start = comma + 1;
+  }
+  return codes;
+}
+
 std::optional<std::string> ChooseCategory(Console& console, TextFiles& files, const Setup& setup) {
   ShowHeader(console);
   TextFile categoryFile = OpenForReading(files, setup.categoryFilePath);

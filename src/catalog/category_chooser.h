@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/console.h"
 #include "driver/setup_file.h"
@@ -28,6 +29,11 @@ void CodeWritten(CategoryLayout& layout);
 
 // One record of the category file, three fields; its code (the second).
 std::string ReadCategoryRecord(TextFiles& files, TextFile categoryFile);
+
+// The codes a record's code field stands for: the field itself, or each of
+// the comma-separated codes of a quoted one ("GA, GB"), blanks around them
+// dropped; empty pieces are left out.
+std::vector<std::string> CodesOfCategoryField(const std::string& field);
 
 // The category code, or nothing when the category file holds more codes than
 // the screen can show: then its notice has been shown, every file closed and

@@ -51,12 +51,6 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-std::string WithoutBlanksAround(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The report on stdout and the progress display on stderr. A terminal gets
 // every text as its CP437 glyphs, so no control byte of a name or a
 // description reaches it; redirected, the texts are the listing's bytes.
@@ -105,13 +99,8 @@ void CheckCategoryCode(TextFiles& files, const std::string& path, const std::str
   TextFile file = OpenForReading(files, path);
   bool found = false;
   while (!found && !AtEnd(files, file)) {
-    std::string field = UpperCase(ReadCategoryRecord(files, file));
-    for (std::size_t start = 0; !found && start <= field.size();) {
-      std::size_t comma = field.find(',', start);
-      if (comma == std::string::npos) comma = field.size();
-      found = !code.empty() && WithoutBlanksAround(field.substr(start, comma - start)) == code;
-      start = comma + 1;
-    }
+    for (const std::string& listed : CodesOfCategoryField(UpperCase(ReadCategoryRecord(files, file))))
+      if (!code.empty() && listed == code) found = true;
   }
   const std::string systemPath = SystemPathOf(files, file);
   CloseFile(files, file);
@@ -137,8 +126,12 @@ struct BatchFile {
   std::string block = {};  // whole record lines not yet written
 };
 
+// The name (columns 1-12, blanks cut) of a record line.
+std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, 12)); }
+
 // The records collected so far go out, then the report's lines held with them.
-// When the write fails, those lines are dropped with the block.
+// When the write fails, those lines are dropped with the block, and the log,
+// which has an "added" line for each, says they were not written.
 void WriteBlock(BatchFile& run) {
   std::string lines;
   lines.swap(run.block);
@@ -146,6 +139,8 @@ void WriteBlock(BatchFile& run) {
     if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
   } catch (const FatalError&) {
     run.report.held.clear();
+    for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
+      LogRecordNotWritten(run.log, NameOfRecord(lines.substr(at)));
     throw;
   }
   run.report.Show();
@@ -154,7 +149,14 @@ void WriteBlock(BatchFile& run) {
 }
 
 void CollectRecord(BatchFile& run, const std::string& record) {
-  if (!run.block.empty() && run.block.size() + record.size() + 2 > run.blockBytes) WriteBlock(run);
+  if (!run.block.empty() && run.block.size() + record.size() + 2 > run.blockBytes) {
+    try {
+      WriteBlock(run);
+    } catch (const FatalError&) {
+      LogRecordNotWritten(run.log, NameOfRecord(record));  // logged as added, never collected
+      throw;
+    }
+  }
   run.block += record;
   run.block += "\r\n";
 }

@@ -653,16 +653,19 @@ std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std:
   CappedFindings longCodes(c, FindingLevel::Error, path);
   CappedFindings twice(c, FindingLevel::Note, path);
   std::unordered_map<std::string, std::size_t> first;
+  // A quoted field may stand for several codes ("GA, GB"); each is a code
+  // a record can be given, as the batch run's check of its code takes them.
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (codes[i].size() > 3)
-      longCodes.Add(where(i), "the code " + Quoted(codes[i]) + record(i) + " is " +
-                                  std::to_string(codes[i].size()) +
-                                  " characters, and RBBS's code column is three wide: records given it are longer "
-                                  "than the listing's others and misalign it");
-    auto [at, inserted] = first.emplace(codes[i], i);
-    if (!inserted)
-      twice.Add(where(i), "the code " + Quoted(codes[i]) + record(i) + " is given again (first in record " +
-                              std::to_string(at->second + 1) + ")");
+    for (const std::string& code : CodesOfCategoryField(codes[i])) {
+      if (code.size() > 3)
+        longCodes.Add(where(i), "the code " + Quoted(code) + record(i) + " is " + std::to_string(code.size()) +
+                                    " characters, and RBBS's code column is three wide: records given it are "
+                                    "longer than the listing's others and misalign it");
+      auto [at, inserted] = first.emplace(code, i);
+      if (!inserted)
+        twice.Add(where(i), "the code " + Quoted(code) + record(i) + " is given again (first in record " +
+                                std::to_string(at->second + 1) + ")");
+    }
   }
   longCodes.Finish("codes longer than three characters");
   twice.Finish("codes given again");
@@ -672,13 +675,16 @@ std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std:
 void CheckDefaultCategory(Checker& c, const std::string& name, const Setup& setup,
                           const std::vector<std::string>& codes) {
   const std::string& code = setup.defaultCategory;
-  if (std::find(codes.begin(), codes.end(), code) != codes.end()) return;
+  std::vector<std::string> each;
+  for (const std::string& field : codes)
+    for (const std::string& one : CodesOfCategoryField(field)) each.push_back(one);
+  if (std::find(each.begin(), each.end(), code) != each.end()) return;
   if (code.empty()) {
     c.Error(name, 9, "the default category is empty: a record whose code is left empty gets no code at all");
     return;
   }
   std::string what = "the default category " + Quoted(code) + " is no code of " + Quoted(setup.categoryFilePath);
-  for (const std::string& other : codes)
+  for (const std::string& other : each)
     if (UpperCase(other) == UpperCase(code)) {
       what += " (" + Quoted(other) + " is; the letter case differs)";
       break;

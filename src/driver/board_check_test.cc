@@ -229,6 +229,13 @@ const FaultCase kFaults[] = {
      E, "DIR.CAT", 4, "the code \"PROG\" is 4 characters, and RBBS's code column is three wide", 1},
     {"a long code is shown cut", [](Board& b) { b.files["DIR.CAT"] += "4," + std::string(50, 'C') + ",\"x\"\r\n"; },
      E, "DIR.CAT", 4, "the code \"CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC\"... is 50 characters", 1},
+    {"a quoted field of codes, the default one of them", [](Board& b) {
+       b.files["DIR.CAT"] += "4,\"GA, GB\",\"Games\"\r\n";
+       b.SetupValue(9, "GB");
+     },
+     E, "", 0, "", 0},
+    {"a long code within a quoted field", [](Board& b) { b.files["DIR.CAT"] += "4,\"GA,PROG\",\"x\"\r\n"; },
+     E, "DIR.CAT", 4, "the code \"PROG\" is 4 characters", 1},
     {"a code given twice", [](Board& b) { b.files["DIR.CAT"] += "4,UTL,\"More utilities\"\r\n"; },
      N, "DIR.CAT", 4, "the code \"UTL\" is given again (first in record 2)", 1},
     {"category file missing", [](Board& b) { b.files.erase("DIR.CAT"); },

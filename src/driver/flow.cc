@@ -117,8 +117,13 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   // written ends the run before a record it would not show.
   if (log.IsOpen())
     AppendToLog(log, "added " + BuildListingRecord(facts, description, *categoryCode, setup.maxDescriptionLength));
-  WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
-                     setup.maxDescriptionLength);
+  try {
+    WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
+                       setup.maxDescriptionLength);
+  } catch (const FatalError&) {
+    LogRecordNotWritten(log, NameOf(facts));
+    throw;
+  }
   return FileResult::Done;
 }
 

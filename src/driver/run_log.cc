@@ -37,6 +37,13 @@ void AppendToLog(RunLog& log, const std::string& text) {
     RaiseSystemFatal(*log.fs, ENOSPC, log.path, log.path, "AppendToLog");
 }
 
+void LogRecordNotWritten(RunLog& log, const std::string& name) {
+  try {
+    AppendToLog(log, "not written " + name + ": the run failed before its record reached the master listing");
+  } catch (const FatalError&) {
+  }
+}
+
 void FinishRunLog(RunLog& log) {
   if (!log.IsOpen()) return;
   int fd = log.fd;

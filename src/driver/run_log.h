@@ -31,6 +31,10 @@ void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::funct
 // are written as \xNN so a line stays one line. Does nothing when the log
 // is closed; a failed or short write throws FatalError naming the file.
 void AppendToLog(RunLog& log, const std::string& text);
+// After a record whose "added" line is in the log failed to reach the master
+// listing: "not written NAME ...", so the log never claims a record the
+// listing lacks. Never throws (the failure being reported may be the log's).
+void LogRecordNotWritten(RunLog& log, const std::string& name);
 // Closes the log at the end of a run; a failing close (the lines may not
 // have reached the disk) throws FatalError naming the file.
 void FinishRunLog(RunLog& log);
