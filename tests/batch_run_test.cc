@@ -121,7 +121,7 @@ TEST(BatchRunTest, FailuresNameTheFileAsTheSetupNamesItAndAsItWasMapped) {
 
 TEST(BatchRunTest, CodesOfAQuotedFieldAndListingsBeyondTheScreensLimitsCount) {
   Board board;
-  board.WriteSetup("gb");
+  board.WriteSetup("GB");
   std::string categories;
   for (int i = 0; i < 300; ++i) categories += std::to_string(i) + ",C" + std::to_string(i) + ",Code\r\n";
   WriteFile(board.dir / "dir.cat", categories + "301,\"GA, GB\",Games\r\n");
@@ -143,6 +143,26 @@ TEST(BatchRunTest, CodesOfAQuotedFieldAndListingsBeyondTheScreensLimitsCount) {
             "skipped toolongname.zip not an 8.3 name\n"
             "added UPL.ZIP GB No description\n"
             "2 added, 4 skipped\n");
+}
+
+// A code given with --category is upper-cased, as the category question
+// upper-cases an answer; the default category is taken as it stands, as an
+// empty answer takes it, so it must stand in the category file as it is.
+TEST(BatchRunTest, TheCodeGivenIsUpperCasedTheDefaultTakenAsItStands) {
+  Board board;
+  board.WriteSetup("gb");
+  WriteFile(board.dir / "dir.cat", "1,\"GA, GB\",Games\r\n");
+  std::map<std::string, std::string> before = board.Contents();
+  BatchBoardRun byDefault(board);
+  EXPECT_EQ(byDefault.Go(), kExitFatal);
+  EXPECT_NE(byDefault.err.str().find("no category code gb in it"), std::string::npos) << byDefault.err.str();
+  EXPECT_EQ(board.Contents(), before);
+
+  Options given;
+  given.category = "gb";
+  BatchBoardRun typed(board, given);
+  EXPECT_EQ(typed.Go(), kExitCompleted) << typed.err.str();
+  EXPECT_NE(typed.out.str().find("added NEW1.ZIP GB No description\n"), std::string::npos) << typed.out.str();
 }
 
 TEST(BatchRunTest, ADryRunReportsTheRecordsAndLeavesEveryFileAsItWas) {

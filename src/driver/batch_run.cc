@@ -93,13 +93,13 @@ struct Counts {
 };
 
 // Whether `code` is a code of the category file: its second field, or one
-// of the comma-separated codes a quoted second field holds. Letter case does
-// not matter, since the interactive run upper-cases the code typed.
+// of the comma-separated codes a quoted second field holds, exactly as it
+// stands there (the letter case too).
 void CheckCategoryCode(TextFiles& files, const std::string& path, const std::string& code) {
   TextFile file = OpenForReading(files, path);
   bool found = false;
   while (!found && !AtEnd(files, file)) {
-    for (const std::string& listed : CodesOfCategoryField(UpperCase(ReadCategoryRecord(files, file))))
+    for (const std::string& listed : CodesOfCategoryField(ReadCategoryRecord(files, file)))
       if (!code.empty() && listed == code) found = true;
   }
   const std::string systemPath = SystemPathOf(files, file);
@@ -220,7 +220,10 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
   roles.push_back({"category file", setup.categoryFilePath});
   roles.push_back({"scan directory", scanDirectory});
 
-  const std::string categoryCode = UpperCase(options.category.value_or(setup.defaultCategory));
+  // A typed code is upper-cased as the category question upper-cases an
+  // answer; the default category is taken as it stands, as an empty answer
+  // takes it, so the records are those of the interactive run.
+  const std::string categoryCode = options.category ? UpperCase(*options.category) : setup.defaultCategory;
   CheckCategoryCode(files, setup.categoryFilePath, categoryCode);
   if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
   const ListingIndex index = LoadListingIndex(files, setup);
