@@ -253,6 +253,45 @@ TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
   }
 }
 
+// The interactive run writes each record on its own: when the second one
+// fails, the log says so for that file and keeps "added" for the first.
+TEST(InteractiveLogTest, NeverClaimsARecordTheRunDidNotWrite) {
+  long failAt = 0;
+  {
+    Board board;
+    board.WriteSetup();
+    testing::BoardRun probe(board, 'A');
+    probe.options.logFile = board.dir / "taglis.log";
+    ASSERT_EQ(probe.Go(), kExitCompleted) << probe.fake.report.str();
+    int writes = 0;
+    for (std::size_t i = 0; i < probe.logged.log.size() && failAt == 0; ++i)
+      if (probe.logged.log[i].call == testing::Call::Write && probe.logged.log[i].path == board.dir / "master.lst" &&
+          ++writes == 2)
+        failAt = static_cast<long>(i + 1);
+  }
+  ASSERT_GT(failAt, 0);
+  Board board;
+  board.WriteSetup();
+  testing::BoardRun run(board, 'A');
+  run.options.logFile = board.dir / "taglis.log";
+  run.faults.FailAt(failAt, ENOSPC);
+  ASSERT_EQ(run.Go(), kExitFatal);
+  const std::string log = ReadFile(board.dir / "taglis.log");
+  const std::string master = ReadFile(board.dir / "master.lst");
+  int added = 0;
+  int notWritten = 0;
+  for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
+    if (log.find(" added " + std::string(name)) == std::string::npos) continue;
+    ++added;
+    const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
+    const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
+    EXPECT_NE(inListing, saidNot) << name << "\n" << log;
+    notWritten += saidNot;
+  }
+  EXPECT_EQ(added, 2) << log;
+  EXPECT_EQ(notWritten, 1) << log;
+}
+
 TEST(BatchRunTest, ATerminalGetsGlyphsAndAProgressLineThatIsClearedAtTheEnd) {
   Board board;
   board.WriteSetup();

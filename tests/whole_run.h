@@ -289,6 +289,7 @@ struct BoardRun {
     run.console = &fake.console;
     run.files = &files;
     run.arguments = {"C:\\TAGLIS.CFG"};
+    run.options = options;
     int status = RunProgram(run);
     failureLine = run.failureLine;
     return status;
@@ -300,6 +301,7 @@ struct BoardRun {
   TextFiles files;
   FakeConsole fake;
   BoardKeys keys;
+  Options options;          // none: the run exactly as without options
   std::string failureLine;  // the run's line for stderr, if it ended through the fatal report
 };
 
