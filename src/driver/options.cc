@@ -11,14 +11,14 @@ namespace taglis {
 
 namespace {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;  // with its leading "--"
   bool takesValue;   // written --name=VALUE
   void (*apply)(Options&, const std::string& value);
   bool (*given)(const Options&);
 };
 
-const OptionSpec kOptions[] = {
+const KnownOption kOptions[] = {
     {"--batch", false, [](Options& o, const std::string&) { o.batch = true; },
      [](const Options& o) { return o.batch; }},
     {"--download", false, [](Options& o, const std::string&) { o.download = true; },
@@ -94,18 +94,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word == "--help" || word == "--version") return Refused(word + " goes alone on the command line");
     std::size_t equals = word.find('=');
     std::string name = word.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : kOptions)
-      if (name == candidate.name) spec = &candidate;
-    if (spec == nullptr) return Refused("unknown option " + name);
-    if (spec->given(command.options)) return Refused(name + " is given twice");
-    if (spec->takesValue) {
+    const KnownOption* option = nullptr;
+    for (const KnownOption& candidate : kOptions)
+      if (name == candidate.name) option = &candidate;
+    if (option == nullptr) return Refused("unknown option " + name);
+    if (option->given(command.options)) return Refused(name + " is given twice");
+    if (option->takesValue) {
       if (equals == std::string::npos || equals + 1 == word.size())
         return Refused(name + " needs a value: " + name + "=VALUE");
-      spec->apply(command.options, word.substr(equals + 1));
+      option->apply(command.options, word.substr(equals + 1));
     } else {
       if (equals != std::string::npos) return Refused(name + " takes no value");
-      spec->apply(command.options, {});
+      option->apply(command.options, {});
     }
   }
   command.setupWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
