@@ -474,6 +474,28 @@ class FailingDisk : public MemoryFileSystem {
   }
 };
 
+TEST(TextFileWriteTest, AFailedWriteAtCloseCutsTheFileBackToTheLastWholeLine) {
+  MemoryFileSystem inner;
+  FaultInjectingFileSystem fs(inner);
+  TextFiles t = Over(fs);
+  TextFile f = OpenForWriting(t, "/out");
+  WriteLine(t, f, {"first"});
+  FlushFile(t, f);
+  WriteLine(t, f, {"second"});  // held in the buffer until the file is closed
+  ASSERT_EQ(inner.FileContents("/out"), "first\r\n");
+  fs.FailAt(fs.calls() + 1, ENOSPC);
+  try {
+    CloseFile(t, f);
+    ADD_FAILURE() << "no write failure";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message, "Disk full");
+    EXPECT_EQ(e.site, "CloseFile.Flush");
+  }
+  EXPECT_EQ(inner.FileContents("/out"), "first\r\n");
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(inner.openDescriptors(), 0);
+}
+
 // A record longer than the buffer goes out in one write; when that write
 // fails part way, or the seek before it fails, the file is cut back to the
 // record's start, and a cut that fails too is said in the reason.
