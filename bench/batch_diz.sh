@@ -19,6 +19,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/board_lib.sh"
 taglis=$(realpath "${1:-$here/../build/taglis}")
 floor_binary=$(dirname "$taglis")/diz_floor
 [ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
@@ -29,12 +30,7 @@ listing_lines=20000
 
 work=$(mktemp -d /tmp/taglis-diz-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-board=$work/board
-mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
-cd "$board"
-
-printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
-  'New upload - no description' 'K00' 'ZIP' > TAGLIS.CFG
+start_board "$work" K00
 
 listing() {  # LETTER: 20,000 lines of names that no file of the board has
   awk -v letter="$1" -v lines="$listing_lines" 'BEGIN {
@@ -46,7 +42,7 @@ listing() {  # LETTER: 20,000 lines of names that no file of the board has
 listing X > UPLOADS.LST
 listing Y > MASTER.LST
 cp MASTER.LST "$work/master.orig"
-awk 'BEGIN { for (i = 0; i < 224; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1 }' > DIR.CAT
+category_file 224
 python3 - "$files" <<'PYTHON'
 import sys, zipfile
 for i in range(int(sys.argv[1])):

@@ -20,6 +20,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/board_lib.sh"
 taglis=$(realpath "${1:-$here/../build/taglis}")
 [ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
 measure="python3 $here/measure.py"
@@ -28,12 +29,7 @@ listing_lines=20000
 
 work=$(mktemp -d /tmp/taglis-batch-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-board=$work/board
-mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
-cd "$board"
-
-printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
-  'New upload - no description' 'K00' 'ZIP' > TAGLIS.CFG
+start_board "$work" K00
 
 listing() {  # FIRST-FILE COUNT-OF-FILES: the files named, then other names up to 20,000 lines
   awk -v first="$1" -v named="$2" -v lines="$listing_lines" 'BEGIN {
@@ -46,7 +42,7 @@ listing() {  # FIRST-FILE COUNT-OF-FILES: the files named, then other names up t
 listing 0 5000 > UPLOADS.LST
 listing 9000 1000 | sed 's/^X/Y/' > MASTER.LST
 cp MASTER.LST "$work/master.orig"
-awk 'BEGIN { for (i = 0; i < 224; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1 }' > DIR.CAT
+category_file 224
 for ((i = 0; i < files; i++)); do
   printf '%*s' $((i % 500)) '' > "UPLOAD/$(printf 'F%04d.ZIP' "$i")"
 done

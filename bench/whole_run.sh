@@ -21,6 +21,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/board_lib.sh"
 make_board_only=
 if [ "${1:-}" = --make-board ]; then
   [ -n "${2:-}" ] || { echo "usage: $0 --make-board DIR" >&2; exit 1; }
@@ -47,12 +48,7 @@ else
   trap cleanup EXIT
 fi
 
-board=$work/board
-mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
-cd "$board"
-
-printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
-  'New upload - no description' 'NEW' 'ZIP' > TAGLIS.CFG
+start_board "$work" NEW
 
 listing() {  # STEM: 1200 full record lines
   awk -v stem="$1" -v lines="$listing_lines" 'BEGIN {
@@ -65,9 +61,7 @@ listing UPL > UPLOADS.LST
 listing MAS > MASTER.LST
 cp MASTER.LST "$work/master.orig"
 
-awk -v codes="$codes" 'BEGIN {
-  for (i = 0; i < codes; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1
-}' > DIR.CAT
+category_file "$codes"
 
 for ((i = 0; i < files; i++)); do
   printf '%*s' $((i * 7)) '' > "UPLOAD/$(printf 'F%04d.ZIP' "$i")"

@@ -1,0 +1,19 @@
+# The board that the whole-run benchmarks build, sourced by each of them.
+
+# start_board WORK DEFAULT-CATEGORY: makes WORK/board with its upload and
+# download directories, goes into it (setting `board`) and writes its setup
+# file, TAGLIS.CFG.
+start_board() {
+  board=$1/board
+  mkdir -p "$board/UPLOAD" "$board/DOWNLOAD"
+  cd "$board"
+  printf '%s\r\n' ' 46 ' 'MASTER.LST' 'UPLOADS.LST' '1' 'DIR.CAT' 'DOWNLOAD\' 'UPLOAD\' \
+    'New upload - no description' "$2" 'ZIP' > TAGLIS.CFG
+}
+
+# category_file COUNT: DIR.CAT with the codes K00, K01, ... in three fields a record.
+category_file() {
+  awk -v codes="$1" 'BEGIN {
+    for (i = 0; i < codes; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1
+  }' > DIR.CAT
+}
