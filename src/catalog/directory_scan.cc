@@ -29,8 +29,8 @@
 #include <unordered_set>
 
 #include "driver/errors.h"
+#include "driver/plain_text.h"
 #include "driver/text_file.h"
-#include "driver/upper_case.h"
 
 namespace taglis {
 

@@ -31,8 +31,8 @@
 #include "catalog/directory_scan.h"
 #include "driver/errors.h"
 #include "driver/failure_text.h"
+#include "driver/plain_text.h"
 #include "driver/run_log.h"
-#include "driver/upper_case.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_index.h"
 #include "listings/listing_record.h"
@@ -45,11 +45,6 @@ namespace taglis {
 
 namespace {
 
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 // The report on stdout and the progress display on stderr. A terminal gets
 // every text as its CP437 glyphs, so no control byte of a name or a

@@ -32,9 +32,9 @@
 #include "catalog/directory_scan.h"
 #include "driver/errors.h"
 #include "driver/failure_text.h"
+#include "driver/plain_text.h"
 #include "driver/setup_file.h"
 #include "driver/text_file.h"
-#include "driver/upper_case.h"
 #include "listings/listing_store.h"
 
 namespace taglis {
@@ -58,11 +58,6 @@ std::string Quoted(const std::string& text) {
   constexpr std::size_t kShown = 40;
   if (text.size() > kShown) return "\"" + WithControlBytesVisible(text.substr(0, kShown)) + "\"...";
   return "\"" + WithControlBytesVisible(text) + "\"";
-}
-
-std::string TrimmedRight(const std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 std::string Plural(std::size_t count, const std::string& one, const std::string& many) {
@@ -486,7 +481,7 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
     if (line.size() != usual.length)
       lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
                               misaligns);
-    std::string name = TrimmedRight(line.substr(0, 12));
+    std::string name = WithoutTrailingBlanks(line.substr(0, 12));
     if (!IsValidDosName(name))
       names.Add(number, "its name " + Quoted(name) +
                             " (columns 1-12) is not an 8.3 name: RBBS takes it for the file's name, and no file a "
@@ -517,7 +512,7 @@ void CheckListedTwice(Checker& c, const std::string& path, const std::vector<std
     std::string key = MakeListingLine(lines[i]).Text().substr(0, 12);
     auto [at, inserted] = firstLine.emplace(key, static_cast<long>(i + 1));
     if (!inserted)
-      twice.Add(static_cast<long>(i + 1), Quoted(TrimmedRight(key)) + " is listed again (first on line " +
+      twice.Add(static_cast<long>(i + 1), Quoted(WithoutTrailingBlanks(key)) + " is listed again (first on line " +
                                               std::to_string(at->second) +
                                               "): a run's duplicate check shows only the first");
   }
@@ -752,7 +747,7 @@ void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const st
   CappedFindings missing(c, FindingLevel::Note, masterPath);
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name = UpperCase(TrimmedRight(MakeListingLine(lines[i]).Text().substr(0, 12)));
+    std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(lines[i]).Text().substr(0, 12)));
     if (!IsValidDosName(name) || !seen.insert(name).second || present.count(name)) continue;
     missing.Add(static_cast<long>(i + 1), Quoted(name) + " is listed but no longer in the download directory " +
                                               Quoted(downloadDirectory));

@@ -20,9 +20,9 @@
 #include "driver/backup_file.h"
 #include "driver/errors.h"
 #include "driver/failure_text.h"
+#include "driver/plain_text.h"
 #include "driver/run_log.h"
 #include "driver/setup_file.h"
-#include "driver/upper_case.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
@@ -87,12 +87,6 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
-std::string NameOf(const FileFacts& facts) {
-  std::string name = facts.name;
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
-}
-
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
                          const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
   FileFacts facts = ReadFileFacts(scan);
@@ -100,7 +94,7 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
-      AppendToLog(log, "skipped " + NameOf(facts) + " already in the master listing");
+      AppendToLog(log, "skipped " + WithoutTrailingBlanks(facts.name) + " already in the master listing");
       return FileResult::Done;
     case DuplicateOutcome::Kind::UseListedDescription:
       description = outcome.description;
@@ -121,7 +115,7 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
     WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
                        setup.maxDescriptionLength);
   } catch (const FatalError&) {
-    LogRecordNotWritten(log, NameOf(facts));
+    LogRecordNotWritten(log, WithoutTrailingBlanks(facts.name));
     throw;
   }
   return FileResult::Done;

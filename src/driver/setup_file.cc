@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "driver/errors.h"
+#include "driver/plain_text.h"
 #include "driver/text_file.h"
-#include "driver/upper_case.h"
 #include "platform/dos_path.h"
 
 namespace taglis {

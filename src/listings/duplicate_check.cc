@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/errors.h"
-#include "driver/upper_case.h"
+#include "driver/plain_text.h"
 
 namespace taglis {
 

@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_UPPER_CASE_H_
-#define TAGLIS_DRIVER_UPPER_CASE_H_
+#ifndef TAGLIS_DRIVER_PLAIN_TEXT_H_
+#define TAGLIS_DRIVER_PLAIN_TEXT_H_
 
 #include <string>
 
@@ -14,6 +14,13 @@ inline std::string UpperCase(std::string text) {
   return text;
 }
 
+// The text without the blanks that fill it out at its end (a 12-column name
+// field, a description field).
+inline std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_UPPER_CASE_H_
+#endif  // TAGLIS_DRIVER_PLAIN_TEXT_H_
