@@ -210,9 +210,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
   const Options& options = batch.options;
   const Setup setup = ReadSetupFile(files, roles.front().path);
   const std::string scanDirectory = options.download ? setup.downloadDirectory : setup.uploadDirectory;
-  roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
-  roles.push_back({"master listing", setup.masterListingPath});
-  roles.push_back({"category file", setup.categoryFilePath});
+  AddBoardFileRoles(roles, setup);
   roles.push_back({"scan directory", scanDirectory});
 
   // A typed code is upper-cased as the category question upper-cases an

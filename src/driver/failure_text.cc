@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/backup_file.h"
+
 namespace taglis {
 
 std::string WithControlBytesVisible(const std::string& text) {
@@ -25,6 +27,13 @@ std::string WithControlBytesVisible(const std::string& text) {
     }
   }
   return shown;
+}
+
+void AddBoardFileRoles(std::vector<FileRole>& roles, const Setup& setup) {
+  roles.push_back({"master listing", setup.masterListingPath});
+  roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
+  roles.push_back({"category file", setup.categoryFilePath});
+  roles.push_back({"backup of the master listing", BackupPathFor(setup.masterListingPath)});
 }
 
 std::string FailureReason(const FatalError& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/setup_file.h"
 
 namespace taglis {
 
@@ -20,6 +21,11 @@ struct FileRole {
 // The text with every control byte (0x00-0x1F, 0x7F) written as \xNN, so
 // that it can go to a terminal as it is.
 std::string WithControlBytesVisible(const std::string& text);
+
+// Adds the board files that a setup names, by their parts: the master
+// listing, the uploaded-files listing, the category file and the master
+// listing's backup.
+void AddBoardFileRoles(std::vector<FileRole>& roles, const Setup& setup);
 
 // The reason for a failure, in plain words: its own `reason` when it has
 // one, "locked by another

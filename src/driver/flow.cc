@@ -17,7 +17,6 @@
 #include "catalog/category_chooser.h"
 #include "catalog/description_entry.h"
 #include "catalog/directory_scan.h"
-#include "driver/backup_file.h"
 #include "driver/errors.h"
 #include "driver/failure_text.h"
 #include "driver/plain_text.h"
@@ -132,15 +131,6 @@ void ShowEndScreen(Console& console, TextFiles& files, TextFile& masterWriter) {
   CloseAllFiles(files);
 }
 
-// The files of the run by the part they play, as the run learns them; a
-// failure is described by the part of the file it was on.
-void AddListingRoles(std::vector<FileRole>& roles, const Setup& setup) {
-  roles.push_back({"master listing", setup.masterListingPath});
-  roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
-  roles.push_back({"category file", setup.categoryFilePath});
-  roles.push_back({"backup of the master listing", BackupPathFor(setup.masterListingPath)});
-}
-
 int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
@@ -154,7 +144,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   const std::string setupName = GetSetupFileName(console, CommandTail(run.arguments));
   roles.push_back({"setup file", setupName});
   const Setup setup = SetupNamed(console, files, setupName);
-  AddListingRoles(roles, setup);
+  AddBoardFileRoles(roles, setup);
 
   // The log is open before the master listing is, so a log that cannot be
   // opened ends the run before anything is written.
