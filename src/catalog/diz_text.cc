@@ -40,9 +40,34 @@ std::string_view CutAtEndOfText(std::string_view text) {
   return text;
 }
 
+// Whether ESC followed by `byte` opens a control string (OSC, DCS, SOS, PM,
+// APC): text meant for the terminal, never shown. Only the ESC forms count:
+// the one-byte C1 forms (0x90, 0x98, 0x9B-0x9F) are CP437 letters and signs.
+bool OpensControlString(unsigned char byte) {
+  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+
+// The length of a control string opened at `at`: up to its end, a BEL or
+// ST (ESC \), both included; another ESC ends it too and is not part of
+// it (a terminal drops the string and reads a new sequence there). A string
+// never ended runs to the end of the text, line ends included, as it would
+// on a terminal.
+std::size_t ControlStringLength(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 2; i < text.size(); ++i) {
+    if (text[i] == '\a') return i + 1 - at;
+    if (text[i] == kEscape) return (i + 1 < text.size() && text[i + 1] == '\\') ? i + 2 - at : i - at;
+  }
+  return text.size() - at;
+}
+
 // The length of the escape sequence at `at` (text[at] is ESC): CSI
-// sequences (ESC [ parameters intermediates final) whole, two-byte ones as
-// two (a lone ESC as one); one cut short by the end of the line or text ends there.
+// sequences (ESC [ parameters intermediates final) whole; control strings
+// whole; ESC, intermediate bytes and a final byte whole, as in the
+// character-set designations ESC ( B and ESC ) 0; two-byte ones as two (a
+// lone ESC as one). A blank after ESC is taken as text, not as an
+// intermediate: art with a stray ESC keeps its words. A sequence other than
+// a control string that is cut short by the end of the line or text ends
+// there.
 std::size_t EscapeLength(std::string_view text, std::size_t at) {
   std::size_t i = at + 1;
   if (i >= text.size()) return 1;
@@ -55,8 +80,10 @@ std::size_t EscapeLength(std::string_view text, std::size_t at) {
     }
     return i - at;
   }
-  if (next >= 0x30 && next <= 0x7E) return 2;  // ESC 7, ESC M, ESC c and the like
-  return 1;
+  if (OpensControlString(next)) return ControlStringLength(text, at);
+  while (i < text.size() && text[i] >= 0x21 && text[i] <= 0x2F) ++i;  // intermediates
+  if (i < text.size() && text[i] >= 0x30 && text[i] <= 0x7E) return i + 1 - at;  // ESC 7, ESC M, ESC ( B
+  return i - at;
 }
 
 void TrimTrailingBlanks(std::string& line) {

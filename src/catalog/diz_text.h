@@ -10,8 +10,10 @@ namespace taglis {
 // The text of a FILE_ID.DIZ or DESC.SDI member: CP437 bytes, kept as bytes.
 
 // Its lines after cleaning: cut at the first Ctrl-Z and at a SAUCE record;
-// ANSI escape sequences and every control byte dropped (a Tab becomes a
-// blank); trailing blanks removed. No byte below 0x20 remains.
+// ANSI escape sequences, terminal control strings (OSC, DCS, SOS, PM, APC:
+// ESC ] ... BEL and the like, up to their end) and every control byte
+// dropped (a Tab becomes a blank); trailing blanks removed. No byte below
+// 0x20 remains.
 std::vector<std::string> CleanDizLines(std::string_view member);
 
 // Whether a cleaned line counts as empty: it holds no letter and no digit

@@ -62,12 +62,44 @@ TEST(DeriveDescriptionTest, RealLookingDizTexts) {
   }
 }
 
+// Terminal control strings carry text a terminal never shows: a window
+// title, a device's answer, a private message. None of it is the archive's
+// description, whether the string ends with BEL, with ESC \\, or not at all.
+TEST(DeriveDescriptionTest, ControlStringsAndCharsetDesignationsAreDroppedWhole) {
+  struct Case {
+    const char* what;
+    std::string member;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"OSC ended by BEL", "\x1B]0;PWNED TITLE\aDisk tool\r\n", "Disk tool"},
+      {"OSC ended by ESC \\", "\x1B]2;PWNED TITLE\x1B\\Disk tool\r\n", "Disk tool"},
+      {"OSC hyperlink around the text", "\x1B]8;;http://x.example/\aDisk tool\x1B]8;;\a\r\n", "Disk tool"},
+      {"DCS", "\x1BP1$qPWNED DCS\x1B\\Disk tool\r\n", "Disk tool"},
+      {"APC", "\x1B_PWNED APC\x1B\\Disk tool\r\n", "Disk tool"},
+      {"PM", "\x1B^PWNED PM\aDisk tool\r\n", "Disk tool"},
+      {"SOS", "\x1BXPWNED SOS\x1B\\Disk tool\r\n", "Disk tool"},
+      {"a string over several lines", "\x1B]0;PWNED\r\nTITLE\aDisk tool\r\n", "Disk tool"},
+      {"a string never ended runs to the end of the text", "Disk tool\r\n\x1B]0;PWNED TITLE\r\nmore\r\n",
+       "Disk tool"},
+      {"another escape ends a string and counts as its own", "\x1B]0;PWNED\x1B[1mDisk tool\r\n", "Disk tool"},
+      {"the 0x9C byte is CP437's pound sign, no string end", "\x1B]0;PWNED \x9C TITLE\aCosts \x9C""5\r\n",
+       "Costs \x9C""5"},
+      {"ESC ( and ESC ) designations with their byte", "\x1B(BDisk\x1B)0 tool\x1B(0\r\n", "Disk tool"},
+      {"designations with more intermediates", "\x1B$(BDisk\x1B#8 tool\r\n", "Disk tool"},
+      {"a blank after a lone ESC is text", "Disk\x1B tool\r\n", "Disk tool"},
+      {"a designation cut short by the line end", "Disk tool\x1B(\r\nfor DOS\r\n", "Disk tool for DOS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeriveDescription(c.member, 46), c.description) << c.what;
+}
+
 TEST(DizDisplayLinesTest, FromTheFirstLineThatIsNotBlankUpToSixCutToTheScreen) {
   std::string member = "\r\n   \r\n\xDB\xDB\r\n  Title\r\n" + std::string(90, 'w') + "\r\n\r\n\x1B[1m4\r\n5\r\n6\r\n";
   std::vector<std::string> expected = {"\xDB\xDB", "  Title", std::string(75, 'w'), "", "4", "5"};
   EXPECT_EQ(DizDisplayLines(member), expected);
   EXPECT_EQ(DizDisplayLines("One\r\n\r\n\r\n"), std::vector<std::string>{"One"});
   EXPECT_TRUE(DizDisplayLines("\r\n \t\r\n").empty());
+  EXPECT_EQ(DizDisplayLines("\x1B]0;PWNED\r\nTITLE\aTitle\x1B(B\r\n"), std::vector<std::string>{"Title"});
 }
 
 }  // namespace
