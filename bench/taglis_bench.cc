@@ -24,13 +24,13 @@
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
-#include "catalog/file_facts.h"
+#include "platform/file_facts.h"
 #include "driver/board_check.h"
-#include "driver/answer_parser.h"
-#include "driver/console.h"
-#include "driver/screen.h"
+#include "runtime/answer_parser.h"
+#include "runtime/console.h"
+#include "platform/screen.h"
 #include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/text_file.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
@@ -38,6 +38,7 @@
 #include "platform/file_system.h"
 #include "platform/keys.h"
 #include "platform/renderer.h"
+#include "support/fake_clock.h"
 
 namespace taglis {
 namespace {

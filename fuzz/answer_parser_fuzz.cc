@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/answer_parser.h"
+#include "runtime/answer_parser.h"
 #include "fuzz_check.h"
 
 namespace taglis {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "catalog/directory_scan.h"
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "fuzz_check.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace taglis {
 namespace {

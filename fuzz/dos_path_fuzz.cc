@@ -12,7 +12,7 @@
 
 #include "fuzz_check.h"
 #include "platform/dos_path.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace taglis {
 namespace {

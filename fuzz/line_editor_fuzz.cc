@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/line_editor.h"
+#include "runtime/line_editor.h"
 #include "fuzz_check.h"
 
 namespace taglis {

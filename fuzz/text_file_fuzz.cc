@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/text_file.h"
+#include "runtime/errors.h"
+#include "runtime/text_file.h"
 #include "fuzz_check.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace taglis {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "archive_builders.h"
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/flow.h"
 #include "test_support.h"
 #include "whole_run.h"

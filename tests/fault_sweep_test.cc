@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/failure_text.h"
 #include "driver/options.h"
 #include "platform/file_system.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "archive_builders.h"

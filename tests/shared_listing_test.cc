@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"
 

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "test_support.h"
 #include "whole_run.h"
+#include "support/fake_clock.h"
 
 namespace taglis {
 namespace {

@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "runtime/console.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/renderer.h"
+#include "support/fake_clock.h"
 
 namespace taglis::testing {
 

@@ -21,14 +21,15 @@
 #include <vector>
 
 #include "driver/batch_run.h"
-#include "driver/console.h"
-#include "driver/errors.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
 #include "driver/flow.h"
-#include "driver/text_file.h"
+#include "runtime/text_file.h"
 #include "platform/file_system.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "test_support.h"
+#include "support/fault_injecting_file_system.h"
 
 namespace taglis::testing {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "archive_builders.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace taglis {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/console.h"
+#include "runtime/setup.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

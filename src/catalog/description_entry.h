@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/file_facts.h"
-#include "driver/console.h"
-#include "driver/setup_file.h"
+#include "platform/file_facts.h"
+#include "runtime/console.h"
+#include "runtime/setup.h"
 #include "platform/file_system.h"
 
 namespace taglis {

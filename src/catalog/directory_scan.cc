@@ -28,9 +28,9 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "driver/errors.h"
-#include "driver/plain_text.h"
-#include "driver/text_file.h"
+#include "runtime/errors.h"
+#include "platform/plain_text.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "catalog/file_facts.h"
+#include "platform/file_facts.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 

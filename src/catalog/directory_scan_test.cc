@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/errors.h"
-#include "platform/memory_file_system.h"
+#include "runtime/errors.h"
+#include "support/memory_file_system.h"
 #include "test_support.h"
+#include "support/fault_injecting_file_system.h"
 
 namespace taglis {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "catalog/file_facts.h"
+#include "platform/file_facts.h"
 #include "platform/file_system.h"
 #include "driver/options.h"
 #include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

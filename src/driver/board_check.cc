@@ -30,11 +30,11 @@
 
 #include "catalog/category_chooser.h"
 #include "catalog/directory_scan.h"
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/failure_text.h"
-#include "driver/plain_text.h"
+#include "platform/plain_text.h"
 #include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/text_file.h"
 #include "listings/listing_store.h"
 
 namespace taglis {

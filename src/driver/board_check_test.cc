@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/file_facts.h"
+#include "platform/file_facts.h"
 #include "listings/listing_record.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "test_support.h"
 
 namespace taglis {

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "driver/board_check.h"
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/setup_file.h"
 #include "platform/file_system.h"
 

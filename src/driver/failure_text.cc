@@ -7,45 +7,16 @@
 // failing file's name with the names the run knows, so no file operation
 // needs to know what part its file plays.
 
-#include <cerrno>
-#include <cstring>
-
-#include "driver/backup_file.h"
+#include "platform/plain_text.h"
+#include "runtime/backup_file.h"
 
 namespace taglis {
-
-std::string WithControlBytesVisible(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 void AddBoardFileRoles(std::vector<FileRole>& roles, const Setup& setup) {
   roles.push_back({"master listing", setup.masterListingPath});
   roles.push_back({"uploaded-files listing", setup.uploadedListingPath});
   roles.push_back({"category file", setup.categoryFilePath});
   roles.push_back({"backup of the master listing", BackupPathFor(setup.masterListingPath)});
-}
-
-std::string FailureReason(const FatalError& error) {
-  if (!error.reason.empty()) return error.reason;
-  if (error.error == EWOULDBLOCK || error.error == EAGAIN) {
-    if (error.site.find("Lock") != std::string::npos || error.message == "Permission denied")
-      return "locked by another taglis run";
-  }
-  if (error.error != 0) return std::strerror(error.error);
-  if (error.message == "Subscript out of range" && error.site.rfind("LoadListings", 0) == 0)
-    return "more than 1200 lines";
-  return error.message;
 }
 
 std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>& roles) {

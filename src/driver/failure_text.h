@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/setup_file.h"
 
 namespace taglis {
@@ -18,20 +18,10 @@ struct FileRole {
   std::string path;
 };
 
-// The text with every control byte (0x00-0x1F, 0x7F) written as \xNN, so
-// that it can go to a terminal as it is.
-std::string WithControlBytesVisible(const std::string& text);
-
 // Adds the board files that a setup names, by their parts: the master
 // listing, the uploaded-files listing, the category file and the master
 // listing's backup.
 void AddBoardFileRoles(std::vector<FileRole>& roles, const Setup& setup);
-
-// The reason for a failure, in plain words: its own `reason` when it has
-// one, "locked by another
-// taglis run" for a lock held elsewhere, strerror's text for any other
-// system error, and the report's own message when no system call failed.
-std::string FailureReason(const FatalError& error);
 
 // One line (no line end) naming what failed, for stderr:
 //   taglis: master listing C:\RBBS\MASTER.LST (/srv/rbbs/master.lst): locked by another taglis run

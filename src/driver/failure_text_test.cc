@@ -1,4 +1,5 @@
 #include "driver/failure_text.h"
+#include "platform/plain_text.h"
 
 #include <cerrno>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "runtime/console.h"
 #include "driver/options.h"
-#include "driver/text_file.h"
+#include "runtime/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 

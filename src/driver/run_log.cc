@@ -9,9 +9,10 @@
 
 #include <cerrno>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "driver/failure_text.h"
-#include "driver/text_file.h"
+#include "platform/plain_text.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

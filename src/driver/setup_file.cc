@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "driver/errors.h"
-#include "driver/plain_text.h"
-#include "driver/text_file.h"
+#include "runtime/errors.h"
+#include "platform/plain_text.h"
+#include "runtime/text_file.h"
 #include "platform/dos_path.h"
 
 namespace taglis {

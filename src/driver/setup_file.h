@@ -5,27 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/text_file.h"
+#include "runtime/console.h"
+#include "runtime/setup.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
-
-// The ten values of the setup file, in the order of its lines.
-struct Setup {
-  // Stored as read or typed; a negative value gives records an empty
-  // description field and makes taking a listed description fail.
-  std::int16_t maxDescriptionLength = 0;
-  std::string masterListingPath;
-  std::string uploadedListingPath;
-  std::string operatingMode;
-  std::string categoryFilePath;
-  std::string downloadDirectory;
-  std::string uploadDirectory;
-  std::string batchDescription;
-  std::string defaultCategory;
-  std::string defaultExtension;
-  bool operator==(const Setup&) const = default;
-};
 
 struct ObtainedSetup {
   Setup setup;

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/file_system.h"
 #include "test_support.h"
+#include "support/fault_injecting_file_system.h"
 
 namespace taglis {
 namespace {

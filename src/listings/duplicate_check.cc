@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/errors.h"
-#include "driver/plain_text.h"
+#include "runtime/errors.h"
+#include "platform/plain_text.h"
 
 namespace taglis {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/console.h"
+#include "runtime/console.h"
 #include "listings/listing_store.h"
 
 namespace taglis {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace taglis {

@@ -7,7 +7,7 @@
 // matches. Lines are read by the same reader as the listing store's, so a
 // Ctrl-Z ends a listing here too.
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "listings/duplicate_check.h"
 
 namespace taglis {

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/setup.h"
+#include "runtime/text_file.h"
 #include "listings/listing_store.h"
 
 namespace taglis {

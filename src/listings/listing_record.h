@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/file_facts.h"
-#include "driver/console.h"
-#include "driver/text_file.h"
+#include "platform/file_facts.h"
+#include "runtime/console.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

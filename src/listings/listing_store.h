@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/setup_file.h"
-#include "driver/text_file.h"
+#include "runtime/setup.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

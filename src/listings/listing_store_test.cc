@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 

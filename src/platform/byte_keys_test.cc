@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/signals.h"
 #include "test_support.h"
 

@@ -13,11 +13,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
-std::uint32_t TicksAt(double secondsSinceMidnight) {
-  auto ticks = static_cast<std::uint32_t>(std::floor(secondsSinceMidnight * kTicksPerDay / kSecondsPerDay));
-  return ticks < kTicksPerDay ? ticks : kTicksPerDay - 1;
-}
-
 // Local time of day in hundredths of a second since midnight.
 long HundredthsSinceMidnight() {
   timespec now{};
@@ -31,6 +26,11 @@ long HundredthsSinceMidnight() {
 }
 
 }  // namespace
+
+std::uint32_t TicksAt(double secondsSinceMidnight) {
+  auto ticks = static_cast<std::uint32_t>(std::floor(secondsSinceMidnight * kTicksPerDay / kSecondsPerDay));
+  return ticks < kTicksPerDay ? ticks : kTicksPerDay - 1;
+}
 
 float RealClock::SecondsSinceMidnight() {
   return static_cast<float>(static_cast<double>(HundredthsSinceMidnight()) / 100);
@@ -46,17 +46,6 @@ void RealClock::Sleep(int milliseconds) {
   // An interruption by a stop signal unwinds the run; any other one only
   // resumes the sleep for the time that is left.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) ThrowIfStopRequested();
-}
-
-float FakeClock::SecondsSinceMidnight() { return static_cast<float>(now_); }
-
-std::uint32_t FakeClock::TicksSinceMidnight() { return TicksAt(now_); }
-
-void FakeClock::Sleep(int milliseconds) {
-  if (milliseconds <= 0) return;
-  double seconds = milliseconds / 1000.0;
-  slept_ += seconds;
-  now_ = std::fmod(now_ + seconds, kSecondsPerDay);
 }
 
 }  // namespace taglis

@@ -22,28 +22,15 @@ class Clock {
 };
 
 // The machine's local time of day.
+// The tick count (0 to kTicksPerDay - 1) at a time of day, in seconds
+// since midnight.
+std::uint32_t TicksAt(double secondsSinceMidnight);
+
 class RealClock : public Clock {
  public:
   float SecondsSinceMidnight() override;
   std::uint32_t TicksSinceMidnight() override;
   void Sleep(int milliseconds) override;
-};
-
-// A clock for tests: time moves only when Sleep is called, at once.
-class FakeClock : public Clock {
- public:
-  explicit FakeClock(double startSeconds = 12 * 3600.0) : now_(startSeconds) {}
-  float SecondsSinceMidnight() override;
-  std::uint32_t TicksSinceMidnight() override;
-  void Sleep(int milliseconds) override;
-
-  double now() const { return now_; }            // seconds since midnight
-  double totalSlept() const { return slept_; }   // seconds
-  void set_now(double seconds) { now_ = seconds; }
-
- private:
-  double now_;
-  double slept_ = 0;
 };
 
 }  // namespace taglis

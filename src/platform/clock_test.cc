@@ -7,8 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 #include "platform/signals.h"
+#include "support/fake_clock.h"
 
 namespace taglis {
 namespace {

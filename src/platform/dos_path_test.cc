@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <map>
 
-#include "driver/errors.h"
-#include "driver/text_file.h"
-#include "platform/memory_file_system.h"
+#include "runtime/errors.h"
+#include "runtime/text_file.h"
+#include "support/memory_file_system.h"
 #include "test_support.h"
 
 namespace taglis {

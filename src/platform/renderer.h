@@ -1,7 +1,7 @@
 #ifndef TAGLIS_PLATFORM_RENDERER_H_
 #define TAGLIS_PLATFORM_RENDERER_H_
 
-#include "driver/screen.h"
+#include "platform/screen.h"
 
 namespace taglis {
 

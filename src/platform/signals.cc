@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/errors.h"
 
 namespace taglis {
 

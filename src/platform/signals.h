@@ -8,6 +8,13 @@
 
 namespace taglis {
 
+// A stop signal from outside (SIGTERM, SIGHUP, SIGINT, ...; see
+// kStopSignals below), or a lost terminal: the run unwinds, closes every file
+// and restores the terminal, with no report and no key wait.
+struct StopSignal {
+  int signal;
+};
+
 // The signals that stop a run from outside: SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU and SIGVTALRM only set a flag; the waits
 // (key reads, sleeps) look at it and unwind the run with StopSignal, so every

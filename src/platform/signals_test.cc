@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "runtime/errors.h"
 
 namespace taglis {
 namespace {

@@ -35,7 +35,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/failure_text.h"
+#include "platform/plain_text.h"
 #include "platform/byte_keys.h"
 #include "platform/cp437.h"
 #include "platform/escape_keys.h"
@@ -468,9 +468,6 @@ std::unique_ptr<TerminalConsole> OpenTerminalConsole() {
       if (console->cannotShowScreen) return console;
     }
   }
-  // Curses has installed its own SIGINT and SIGTERM handlers; ours replace them.
-  InstallStopHandlers();
-
   if (console->session) console->renderer = std::make_unique<CursesRenderer>(*console->session);
   else console->renderer = std::make_unique<NullRenderer>();
   if (console->session && inputIsTerminal)

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/screen.h"
+#include "platform/screen.h"
 #include "platform/keys.h"
 #include "platform/renderer.h"
 
@@ -138,8 +138,8 @@ struct TerminalConsole {
   void End();
 };
 
-// Opens the console's screen and keys and installs the stop-signal handlers
-// (after curses, whose own SIGINT and SIGTERM handlers they replace).
+// Opens the console's screen and keys. Curses installs SIGINT and SIGTERM
+// handlers of its own: a run installs its stop-signal handlers after this.
 std::unique_ptr<TerminalConsole> OpenTerminalConsole();
 
 }  // namespace taglis

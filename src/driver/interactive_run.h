@@ -1,0 +1,14 @@
+#ifndef TAGLIS_DRIVER_INTERACTIVE_RUN_H_
+#define TAGLIS_DRIVER_INTERACTIVE_RUN_H_
+
+#include "driver/options.h"
+
+namespace taglis {
+
+// The interactive run on the real terminal, clock and file system; returns
+// the exit status once the terminal is restored.
+int RunInteractiveFromMain(const CommandLine& command);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_INTERACTIVE_RUN_H_
