@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
 #include "driver/setup_file.h"
+#include "runtime/errors.h"
 
 namespace taglis {
 

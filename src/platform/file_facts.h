@@ -12,8 +12,8 @@ struct FileFacts {
   std::int16_t month = 0;
   std::int16_t day = 0;
   std::int16_t year = 1980;
-  double size = 0;                          // bytes
-  std::string dateText = "00-00-80";        // MM-DD-YY
+  double size = 0;                    // bytes
+  std::string dateText = "00-00-80";  // MM-DD-YY
 };
 
 }  // namespace taglis

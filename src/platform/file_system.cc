@@ -71,9 +71,7 @@ int RealFileSystem::Lstat(const std::string& path, struct stat* out) {
 
 int RealFileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out) < 0 ? -errno : 0; }
 
-int RealFileSystem::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) < 0 ? -errno : 0;
-}
+int RealFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
 
 int RealFileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;

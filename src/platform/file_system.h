@@ -24,7 +24,7 @@ class FileSystem {
   virtual int Truncate(int fd, off_t length) = 0;
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
-  virtual int Lock(int fd) = 0;  // flock(LOCK_EX | LOCK_NB)
+  virtual int Lock(int fd) = 0;                                      // flock(LOCK_EX | LOCK_NB)
   virtual int Stat(const std::string& path, struct stat* out) = 0;   // follows links
   virtual int Lstat(const std::string& path, struct stat* out) = 0;  // does not
   virtual int Fstat(int fd, struct stat* out) = 0;

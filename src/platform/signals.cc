@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace taglis {
 
 namespace {

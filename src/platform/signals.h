@@ -24,8 +24,8 @@ struct StopSignal {
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restore the terminal noted with
 // RestoreTerminalOnCrash, then end the process as the signal would.
 void InstallStopHandlers();
-inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1,
-                                      SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM};
+inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,  SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM};
 inline constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The signal that asked the run to stop, or 0.

@@ -42,32 +42,19 @@ TEST(AnswerParserTest, IntegerAnswers) {
     S status;
     int value;
   } cases[] = {
-      {"", S::Accepted, 0},
-      {"   ", S::Accepted, 0},
-      {"  46  ", S::Accepted, 46},
-      {"2.5", S::Accepted, 2},
-      {"3.5", S::Accepted, 4},
-      {"-2.5", S::Accepted, -2},
-      {"1E2", S::Accepted, 100},
-      {"1.5D1", S::Accepted, 15},
-      {"+7", S::Accepted, 7},
-      {"-32768", S::Accepted, -32768},
-      {"32767", S::Accepted, 32767},
-      {"&H1F", S::Accepted, 31},
-      {"&h7fff", S::Accepted, 32767},
-      {"&O17", S::Accepted, 15},
-      {"&17", S::Accepted, 15},
-      {"12abc", S::Refused, 0},
-      {"abc", S::Refused, 0},
-      {"1 2", S::Refused, 0},
-      {"-", S::Refused, 0},
-      {"&H", S::Refused, 0},
-      {"&8", S::Refused, 0},
-      {"40000", S::Overflow, 0},
-      {"32767.5", S::Overflow, 0},
-      {"-32769", S::Overflow, 0},
-      {"&HFFFF", S::Overflow, 0},
-      {"40000x", S::Refused, 0},  // refused for the letter before any overflow
+      {"", S::Accepted, 0},           {"   ", S::Accepted, 0},
+      {"  46  ", S::Accepted, 46},    {"2.5", S::Accepted, 2},
+      {"3.5", S::Accepted, 4},        {"-2.5", S::Accepted, -2},
+      {"1E2", S::Accepted, 100},      {"1.5D1", S::Accepted, 15},
+      {"+7", S::Accepted, 7},         {"-32768", S::Accepted, -32768},
+      {"32767", S::Accepted, 32767},  {"&H1F", S::Accepted, 31},
+      {"&h7fff", S::Accepted, 32767}, {"&O17", S::Accepted, 15},
+      {"&17", S::Accepted, 15},       {"12abc", S::Refused, 0},
+      {"abc", S::Refused, 0},         {"1 2", S::Refused, 0},
+      {"-", S::Refused, 0},           {"&H", S::Refused, 0},
+      {"&8", S::Refused, 0},          {"40000", S::Overflow, 0},
+      {"32767.5", S::Overflow, 0},    {"-32769", S::Overflow, 0},
+      {"&HFFFF", S::Overflow, 0},     {"40000x", S::Refused, 0},  // refused for the letter before any overflow
   };
   for (const Case& c : cases) {
     IntegerAnswer got = ParseIntegerAnswer(c.answer);

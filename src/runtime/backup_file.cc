@@ -91,7 +91,8 @@ void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::str
   std::string directory = nameStart == 0 ? "." : backupPath.substr(0, nameStart > 1 ? nameStart - 1 : 1);
   int synced = fs.SyncDirectory(directory);
   if (synced < 0 && synced != -EINVAL && synced != -ENOTSUP) fail(-synced, -1);
-  if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0) RaiseSystemFatal(fs, static_cast<int>(-r), path, systemPath, site);
+  if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0)
+    RaiseSystemFatal(fs, static_cast<int>(-r), path, systemPath, site);
 }
 
 }  // namespace taglis

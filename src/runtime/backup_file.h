@@ -21,8 +21,7 @@ std::string BackupPathFor(const std::string& systemPath);
 // except for a failed seek or read of the file itself, which names the file);
 // the file itself is never changed. A file whose own name is its backup's
 // name is refused ("File already exists").
-void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::string& systemPath,
-                 const char* site);
+void WriteBackup(FileSystem& fs, int fd, const std::string& path, const std::string& systemPath, const char* site);
 
 }  // namespace taglis
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/errors.h"
-#include "support/memory_file_system.h"
 #include "support/fault_injecting_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace taglis {
 namespace {
@@ -19,14 +19,10 @@ TEST(BackupPathForTest, ExtensionBakInTheNamesLetterCase) {
     const char* backup;
   };
   const Case cases[] = {
-      {"/srv/rbbs/MASTER.LST", "/srv/rbbs/MASTER.BAK"},
-      {"/srv/rbbs/master.lst", "/srv/rbbs/master.bak"},
-      {"/srv/rbbs/Master.lst", "/srv/rbbs/Master.BAK"},
-      {"/srv/rbbs/MASTER", "/srv/rbbs/MASTER.BAK"},
-      {"/srv/r.d/files", "/srv/r.d/files.bak"},
-      {"MASTER.LST", "MASTER.BAK"},
-      {"C:\\RBBS\\MASTER.LST", "C:\\RBBS\\MASTER.BAK"},
-      {"/srv/.listing", "/srv/.listing.bak"},
+      {"/srv/rbbs/MASTER.LST", "/srv/rbbs/MASTER.BAK"}, {"/srv/rbbs/master.lst", "/srv/rbbs/master.bak"},
+      {"/srv/rbbs/Master.lst", "/srv/rbbs/Master.BAK"}, {"/srv/rbbs/MASTER", "/srv/rbbs/MASTER.BAK"},
+      {"/srv/r.d/files", "/srv/r.d/files.bak"},         {"MASTER.LST", "MASTER.BAK"},
+      {"C:\\RBBS\\MASTER.LST", "C:\\RBBS\\MASTER.BAK"}, {"/srv/.listing", "/srv/.listing.bak"},
       {"/srv/MASTER.BAK", "/srv/MASTER.BAK"},
   };
   for (const Case& c : cases) EXPECT_EQ(BackupPathFor(c.path), c.backup) << c.path;

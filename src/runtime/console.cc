@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/signals.h"
 #include "runtime/answer_parser.h"
 #include "runtime/line_editor.h"
-#include "platform/signals.h"
 
 namespace taglis {
 
@@ -32,8 +32,7 @@ struct Cell {
 // Where the characters of one answer stand on the screen.
 class AnswerLayout {
  public:
-  explicit AnswerLayout(Screen& screen)
-      : screen_(screen), start_{screen.row, screen.column}, next_(start_) {}
+  explicit AnswerLayout(Screen& screen) : screen_(screen), start_{screen.row, screen.column}, next_(start_) {}
 
   // Redraws the text and puts the cursor on the editing position.
   void Show(const LineEditor& editor) {
@@ -44,8 +43,7 @@ class AnswerLayout {
       screen_.cells[c.row - 1][c.column - 1] =
           i < editor.text.size() ? static_cast<std::uint8_t>(editor.text[i]) : ' ';
     }
-    Cell cursor = editor.position < editor.text.size() ? cells_[editor.position]
-                                                       : After(editor.text.size());
+    Cell cursor = editor.position < editor.text.size() ? cells_[editor.position] : After(editor.text.size());
     screen_.row = cursor.row;
     screen_.column = cursor.column;
   }
@@ -105,8 +103,7 @@ std::string ReadAnswerLine(Console& console, const char* site, const std::string
     Refresh(console);
     Key key = console.io.keys->NextKey();
     switch (ApplyKey(editor, key)) {
-      case EditOutcome::Editing:
-        break;
+      case EditOutcome::Editing: break;
       case EditOutcome::Bell:
         if (console.io.renderer) console.io.renderer->Bell();
         break;

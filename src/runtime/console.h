@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "runtime/errors.h"
-#include "runtime/number_text.h"
-#include "platform/screen.h"
-#include "runtime/text_file.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/renderer.h"
+#include "platform/screen.h"
+#include "runtime/errors.h"
+#include "runtime/number_text.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "test_support.h"
 #include "support/fake_clock.h"
+#include "test_support.h"
 
 namespace taglis {
 namespace {
@@ -16,7 +16,9 @@ using testing::FakeConsole;
 
 std::string Blanks(int n) { return std::string(n, ' '); }
 // A row's 80 cells holding `text` and blanks after it.
-std::string RowOf(const std::string& text) { return text + Blanks(kScreenColumns - static_cast<int>(text.size())); }
+std::string RowOf(const std::string& text) {
+  return text + Blanks(kScreenColumns - static_cast<int>(text.size()));
+}
 
 FatalError CatchFatal(const std::function<void()>& action) {
   try {
@@ -236,10 +238,10 @@ TEST(ConsoleTest, AnswerPromptEndingInColumn80StartsOnTheNextRow) {
 TEST(ConsoleTest, AnswerWrappingAtRow25ScrollsTheAreaAbove) {
   FakeConsole f;
   for (int r = 1; r <= 24; ++r) f.console.screen.cells[r - 1].fill(static_cast<std::uint8_t>('A' + r - 1));
-  f.keys.Type(std::string(71, 'a'));   // fills row 25 up to column 80
-  f.keys.Type("b");                    // continues at row 24 column 1: one scroll
-  f.keys.Press(KeyKind::Backspace);    // back to column 81 of row 25
-  f.keys.Type("c");                    // row 24 column 1 again: no second scroll
+  f.keys.Type(std::string(71, 'a'));  // fills row 25 up to column 80
+  f.keys.Type("b");                   // continues at row 24 column 1: one scroll
+  f.keys.Press(KeyKind::Backspace);   // back to column 81 of row 25
+  f.keys.Type("c");                   // row 24 column 1 again: no second scroll
   f.keys.Press(KeyKind::Left);
   f.keys.Press(KeyKind::Home);
   f.keys.Press(KeyKind::Enter);
@@ -334,8 +336,8 @@ TEST(ConsoleTest, FatalReportBytes) {
     int status = FatalReport(f.console, FatalError{"File not found", "OpenForReading"});
     EXPECT_EQ(status, kExitFatal);
     EXPECT_TRUE(f.renderer.left);
-    std::string line = "\r\nFile not found in module TAGLIS2C at address " +
-                       FaultLocation("OpenForReading") + "\r\n";
+    std::string line =
+        "\r\nFile not found in module TAGLIS2C at address " + FaultLocation("OpenForReading") + "\r\n";
     if (c.hitAnyKey) {
       EXPECT_EQ(f.report.str(), line + "\r\nHit any key to return to system\r\n");
       EXPECT_EQ(f.keys.discards(), 1);

@@ -31,12 +31,12 @@ struct BreakKeyPressed {};
 
 // Exit statuses of a run.
 enum ExitStatus : int {
-  kExitCompleted = 0,         // the closing screen was reached normally
-  kExitFatal = 1,             // the fatal report
-  kExitBreak = 2,             // the break key at a prompt
-  kExitTooManyCategories = 3, // the category chooser stopped the run
-  kExitUsage = 64,            // a command line that cannot be run (an unknown option, ...)
-  kExitSignalBase = 128,      // 128 + the signal number
+  kExitCompleted = 0,          // the closing screen was reached normally
+  kExitFatal = 1,              // the fatal report
+  kExitBreak = 2,              // the break key at a prompt
+  kExitTooManyCategories = 3,  // the category chooser stopped the run
+  kExitUsage = 64,             // a command line that cannot be run (an unknown option, ...)
+  kExitSignalBase = 128,       // 128 + the signal number
 };
 
 [[noreturn]] inline void RaiseFatal(std::string message, std::string site) {

@@ -4,9 +4,7 @@ namespace taglis {
 
 namespace {
 
-bool IsWordByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool IsWordByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // A printable byte at the editing position; false when the text is full.
 bool TypeByte(LineEditor& e, char byte) {
@@ -51,19 +49,12 @@ EditOutcome ApplyKey(LineEditor& e, Key key) {
     case KeyKind::Delete:
       if (e.position < e.text.size()) e.text.erase(e.position, 1);
       return EditOutcome::Editing;
-    case KeyKind::ToggleInsert:
-      e.insertMode = !e.insertMode;
-      return EditOutcome::Editing;
-    case KeyKind::Rejected:
-      return EditOutcome::Bell;
-    case KeyKind::Ignored:
-      return EditOutcome::Editing;
-    case KeyKind::Break:
-      return EditOutcome::Broke;
-    case KeyKind::EndOfInput:
-      return EditOutcome::InputEnded;
-    default:
-      break;
+    case KeyKind::ToggleInsert: e.insertMode = !e.insertMode; return EditOutcome::Editing;
+    case KeyKind::Rejected: return EditOutcome::Bell;
+    case KeyKind::Ignored: return EditOutcome::Editing;
+    case KeyKind::Break: return EditOutcome::Broke;
+    case KeyKind::EndOfInput: return EditOutcome::InputEnded;
+    default: break;
   }
 
   e.insertMode = false;
@@ -74,29 +65,17 @@ EditOutcome ApplyKey(LineEditor& e, Key key) {
     case KeyKind::Right:
       if (e.position < e.text.size()) ++e.position;
       break;
-    case KeyKind::WordLeft:
-      e.position = StartOfPreviousWord(e.text, e.position);
-      break;
-    case KeyKind::WordRight:
-      e.position = StartOfNextWord(e.text, e.position);
-      break;
-    case KeyKind::Home:
-      e.position = 0;
-      break;
-    case KeyKind::End:
-      e.position = e.text.size();
-      break;
-    case KeyKind::EraseToEnd:
-      e.text.erase(e.position);
-      break;
+    case KeyKind::WordLeft: e.position = StartOfPreviousWord(e.text, e.position); break;
+    case KeyKind::WordRight: e.position = StartOfNextWord(e.text, e.position); break;
+    case KeyKind::Home: e.position = 0; break;
+    case KeyKind::End: e.position = e.text.size(); break;
+    case KeyKind::EraseToEnd: e.text.erase(e.position); break;
     case KeyKind::EraseAll:
       e.text.clear();
       e.position = 0;
       break;
-    case KeyKind::Enter:
-      return EditOutcome::Finished;
-    default:
-      break;
+    case KeyKind::Enter: return EditOutcome::Finished;
+    default: break;
   }
   return EditOutcome::Editing;
 }

@@ -23,8 +23,7 @@ std::string ExponentForm(const std::string& digits, int exponent) {
   std::string text(1, digits[0]);
   if (digits.size() > 1) text += "." + digits.substr(1);
   char exponentText[16];
-  std::snprintf(exponentText, sizeof exponentText, "D%c%02d", exponent < 0 ? '-' : '+',
-                std::abs(exponent));
+  std::snprintf(exponentText, sizeof exponentText, "D%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return text + exponentText;
 }
 
@@ -94,12 +93,9 @@ std::string NumberText(double value) {
 
 std::string ItemText(const Item& item) {
   switch (item.kind) {
-    case Item::Kind::Text:
-      return item.text;
-    case Item::Kind::Integer:
-      return NumberText(item.integer);
-    case Item::Kind::Real:
-      return NumberText(item.real);
+    case Item::Kind::Text: return item.text;
+    case Item::Kind::Integer: return NumberText(item.integer);
+    case Item::Kind::Real: return NumberText(item.real);
   }
   return item.text;
 }

@@ -70,8 +70,7 @@ const char kPastEnd[] = "Input past end of file";
 const char kAccessError[] = "Path/File access error";
 
 OpenFile& SlotOf(TextFiles& files, TextFile file, const char* site) {
-  if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot])
-    RaiseFatal(kBadNumber, site);
+  if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot]) RaiseFatal(kBadNumber, site);
   return files.slots[file.slot];
 }
 
@@ -90,8 +89,7 @@ OpenFile& WriterOf(TextFiles& files, TextFile file, const char* site) {
 // The next byte of a file being read, with one byte of look-ahead.
 class ByteReader {
  public:
-  ByteReader(TextFiles& files, OpenFile& file, const char* site)
-      : files_(files), file_(file), site_(site) {}
+  ByteReader(TextFiles& files, OpenFile& file, const char* site) : files_(files), file_(file), site_(site) {}
 
   int Peek() {
     if (file_.readPos == file_.readEnd) Fill();
@@ -101,9 +99,7 @@ class ByteReader {
   }
   void Take() { ++file_.readPos; }
   // Ends the run with a failure on this file that no system call caused.
-  [[noreturn]] void Fail(const char* message) {
-    RaiseFileFatal(message, site_, file_.path, file_.systemPath, 0);
-  }
+  [[noreturn]] void Fail(const char* message) { RaiseFileFatal(message, site_, file_.path, file_.systemPath, 0); }
   // Appends the bytes from here up to the first one that `stop` picks, as
   // far as the buffer already holds them: the same bytes that Peek and Take
   // would append one by one, without a call per byte.
@@ -221,10 +217,14 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (lookupError < 0) RaiseSystemFatal(fs, -lookupError, path, systemPath, site);
 
   int flags = O_NONBLOCK;
-  if (mode == FileMode::Reading) flags |= O_RDONLY;
-  else if (mode == FileMode::Writing && backup == Backup::None) flags |= O_WRONLY | O_CREAT;  // emptied after the lock
-  else if (mode == FileMode::Writing) flags |= O_RDWR | O_CREAT;  // read for the backup first
-  else flags |= O_RDWR | O_CREAT;
+  if (mode == FileMode::Reading)
+    flags |= O_RDONLY;
+  else if (mode == FileMode::Writing && backup == Backup::None)
+    flags |= O_WRONLY | O_CREAT;  // emptied after the lock
+  else if (mode == FileMode::Writing)
+    flags |= O_RDWR | O_CREAT;  // read for the backup first
+  else
+    flags |= O_RDWR | O_CREAT;
   int fd = fs.Open(systemPath, flags, 0666);
   if (fd < 0) RaiseSystemFatal(fs, -fd, path, systemPath, site);
   auto refuse = [&](const std::string& message, int error) {
@@ -237,8 +237,7 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (!S_ISREG(info.st_mode)) refuse(kAccessError, 0);
   if (mode != FileMode::Reading) {
     for (int i = 0; i < kMaxOpenFiles; ++i)
-      if (files.used[i] && files.slots[i].device == info.st_dev &&
-          files.slots[i].inode == info.st_ino)
+      if (files.used[i] && files.slots[i].device == info.st_dev && files.slots[i].inode == info.st_ino)
         refuse("File already open", 0);
     if (int r = fs.Lock(fd); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   }
@@ -391,7 +390,7 @@ void Flush(TextFiles& files, OpenFile& f, const char* site) {
   RequireStillNamed(fs, f, site);
   std::string lineEnd;
   off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, lineEnd)
-                                                              : SeekToEnd(fs, f, site);
+                                                             : SeekToEnd(fs, f, site);
   if (!lineEnd.empty()) f.writeBuffer.insert(0, lineEnd);
   WriteWholeAt(fs, f, start, f.writeBuffer, site, "the part written could not be cut off again");
   f.prepared = true;
@@ -439,13 +438,11 @@ std::string MessageForError(FileSystem& fs, int error, const std::string& system
       if (systemPath.empty()) return kBadNumber;
       // Linux says ENOENT for a missing file and a missing directory alike.
       struct stat parent;
-      bool parentIsDirectory =
-          fs.Stat(ParentDirectory(systemPath), &parent) == 0 && S_ISDIR(parent.st_mode);
+      bool parentIsDirectory = fs.Stat(ParentDirectory(systemPath), &parent) == 0 && S_ISDIR(parent.st_mode);
       return parentIsDirectory ? "File not found" : "Path not found";
     }
     case ENOTDIR:
-    case ELOOP:
-      return "Path not found";
+    case ELOOP: return "Path not found";
     case EACCES:
     case EPERM:
     case EROFS:
@@ -453,32 +450,25 @@ std::string MessageForError(FileSystem& fs, int error, const std::string& system
     case ETXTBSY:
     case ENXIO:  // a FIFO without a reader, a device without its driver
     case ENODEV:
-    case ENOLCK:
-      return kAccessError;
+    case ENOLCK: return kAccessError;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
       return "Permission denied";
     case EMFILE:
-    case ENFILE:
-      return "Too many files";
+    case ENFILE: return "Too many files";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return "Disk full";
+    case EFBIG: return "Disk full";
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-      return "Bad file name";
+    case EILSEQ: return "Bad file name";
     case ENOMEDIUM:
     case ETIMEDOUT:
-    case EHOSTDOWN:
-      return "Disk not ready";
-    case ENOMEM:
-      return "Out of memory";
-    default:
-      return "Device I/O error";
+    case EHOSTDOWN: return "Disk not ready";
+    case ENOMEM: return "Out of memory";
+    default: return "Device I/O error";
   }
 }
 
@@ -606,9 +596,7 @@ void WriteLine(TextFiles& files, TextFile file, std::initializer_list<Item> item
   if (f.writeBuffer.size() >= kWriteBufferSize) Flush(files, f, "WriteLine.Flush");
 }
 
-void FlushFile(TextFiles& files, TextFile file) {
-  Flush(files, WriterOf(files, file, "FlushFile"), "FlushFile");
-}
+void FlushFile(TextFiles& files, TextFile file) { Flush(files, WriterOf(files, file, "FlushFile"), "FlushFile"); }
 
 void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines) {
   const char* site = "WriteWholeLines";
@@ -618,9 +606,7 @@ void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines) 
   Flush(files, f, site);
 }
 
-void SyncOnClose(TextFiles& files, TextFile file) {
-  WriterOf(files, file, "SyncOnClose").syncOnClose = true;
-}
+void SyncOnClose(TextFiles& files, TextFile file) { WriterOf(files, file, "SyncOnClose").syncOnClose = true; }
 
 void CloseFile(TextFiles& files, TextFile& file) {
   if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot]) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/number_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
+#include "runtime/number_text.h"
 
 namespace taglis {
 
@@ -29,7 +29,7 @@ struct OpenFile {
   std::string systemPath;  // after DOS path mapping
   FileMode mode = FileMode::Reading;
   int fd = -1;
-  dev_t device = 0;        // which file it is, to refuse opening it twice
+  dev_t device = 0;  // which file it is, to refuse opening it twice
   ino_t inode = 0;
   // reading
   std::vector<std::uint8_t> readBuffer;
@@ -37,16 +37,16 @@ struct OpenFile {
   std::size_t readEnd = 0;
   bool physicalEnd = false;
   // writing and appending
-  std::string writeBuffer;       // whole lines only: a record goes out in one write
-  off_t writePos = 0;            // appending: where the first new line goes
-  bool prepared = false;         // appending: end mark handled, CR LF added
-  std::string keptTail;          // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
-  bool tailCut = false;          // appending: keptTail is off the file (and in the backup) until closing
-  bool endMarkFound = false;     // appending: a Ctrl-Z stood in the file when it was opened
-  off_t sizeWhenRead = 0;        // appending: the file's size when it was read for the above
-  bool cutAtWritePos = false;    // appending: only end marks or padding follow writePos
-  bool lineEndFirst = false;     // appending: the content before the Ctrl-Z ends without a line end
-  bool writeFailed = false;      // after a failed write nothing more is written
+  std::string writeBuffer;     // whole lines only: a record goes out in one write
+  off_t writePos = 0;          // appending: where the first new line goes
+  bool prepared = false;       // appending: end mark handled, CR LF added
+  std::string keptTail;        // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
+  bool tailCut = false;        // appending: keptTail is off the file (and in the backup) until closing
+  bool endMarkFound = false;   // appending: a Ctrl-Z stood in the file when it was opened
+  off_t sizeWhenRead = 0;      // appending: the file's size when it was read for the above
+  bool cutAtWritePos = false;  // appending: only end marks or padding follow writePos
+  bool lineEndFirst = false;   // appending: the content before the Ctrl-Z ends without a line end
+  bool writeFailed = false;    // after a failed write nothing more is written
   bool syncOnClose = false;
 };
 
@@ -121,8 +121,8 @@ bool CanOpenForReading(TextFiles& files, const std::string& path);
 std::string MessageForError(FileSystem& fs, int error, const std::string& systemPath);
 // Throws FatalError for a failing system call (`error`, either sign) on the
 // file `path` (as given), mapped to `systemPath`.
-[[noreturn]] void RaiseSystemFatal(FileSystem& fs, int error, const std::string& path, const std::string& systemPath,
-                                   const std::string& site);
+[[noreturn]] void RaiseSystemFatal(FileSystem& fs, int error, const std::string& path,
+                                   const std::string& systemPath, const std::string& site);
 
 }  // namespace taglis
 

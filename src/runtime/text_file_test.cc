@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "runtime/errors.h"
+#include "support/fault_injecting_file_system.h"
 #include "support/memory_file_system.h"
 #include "test_support.h"
-#include "support/fault_injecting_file_system.h"
 
 namespace taglis {
 namespace {
@@ -141,7 +141,9 @@ std::string Written(const std::function<void(TextFiles&, TextFile)>& write) {
 TEST(TextFileWriteTest, WriteLineWritesItemsThenCrLf) {
   EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {46}); }), " 46 \r\n");
   EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {-3}); }), "-3 \r\n");
-  EXPECT_EQ(Written([](TextFiles& t, TextFile f) { WriteLine(t, f, {"C:\\X", 0, "\xB3\xC4"}); }),
+  EXPECT_EQ(Written([](TextFiles& t, TextFile f) {
+              WriteLine(t, f, {"C:\\X", 0, "\xB3\xC4"});
+            }),
             "C:\\X 0 \xB3\xC4\r\n");
   EXPECT_EQ(Written([](TextFiles& t, TextFile f) {
               WriteLine(t, f, {});
@@ -161,8 +163,8 @@ TEST(TextFileWriteTest, BytesReachTheFileWhenTheBufferFillsOrIsFlushed) {
   WriteLine(m.files, f, {std::string(300, 'b')});  // would not fit: the line before goes out alone
   EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n" + std::string(300, 'a') + "\r\n");
   WriteLine(m.files, f, {std::string(600, 'x')});  // longer than the buffer: out whole at once
-  EXPECT_EQ(m.fs.FileContents("/out"),
-            "short\r\n" + std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n" + std::string(600, 'x') + "\r\n");
+  EXPECT_EQ(m.fs.FileContents("/out"), "short\r\n" + std::string(300, 'a') + "\r\n" + std::string(300, 'b') +
+                                           "\r\n" + std::string(600, 'x') + "\r\n");
   CloseFile(m.files, f);
   EXPECT_EQ(m.fs.FileContents("/out")->size(), 7u + 302 + 302 + 602);
   CloseFile(m.files, f);  // closing a closed file does nothing
@@ -206,8 +208,10 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
       TextFile f = OpenForAppending(m.files, "/L");
       if (writes) WriteLine(m.files, f, {"B"});
       CloseFile(m.files, f);
-      if (writes) EXPECT_EQ(m.fs.FileContents("/L"), c.after);
-      else EXPECT_EQ(m.fs.FileContents("/L"), c.before ? *c.before : "") << "unchanged";
+      if (writes)
+        EXPECT_EQ(m.fs.FileContents("/L"), c.after);
+      else
+        EXPECT_EQ(m.fs.FileContents("/L"), c.before ? *c.before : "") << "unchanged";
     }
   }
 }
@@ -351,28 +355,19 @@ TEST(TextFileOpenTest, MapsRealFailuresToMessages) {
   const ErrorCase cases[] = {
       {"missing file", [&](TextFiles& f) { OpenForReading(f, d + "/missing"); }, "File not found"},
       {"missing directory", [&](TextFiles& f) { OpenForReading(f, d + "/nodir/x"); }, "Path not found"},
-      {"missing directory, writing", [&](TextFiles& f) { OpenForWriting(f, d + "/nodir/x"); },
-       "Path not found"},
-      {"a file as a directory", [&](TextFiles& f) { OpenForReading(f, d + "/file/x"); },
-       "Path not found"},
-      {"a directory to read", [&](TextFiles& f) { OpenForReading(f, d + "/sub"); },
-       "Path/File access error"},
-      {"a directory to write", [&](TextFiles& f) { OpenForWriting(f, d + "/sub"); },
-       "Path/File access error"},
-      {"a directory to append", [&](TextFiles& f) { OpenForAppending(f, d + "/sub/"); },
-       "Path/File access error"},
-      {"a FIFO to read", [&](TextFiles& f) { OpenForReading(f, d + "/fifo"); },
-       "Path/File access error"},
-      {"a FIFO to write", [&](TextFiles& f) { OpenForWriting(f, d + "/fifo"); },
-       "Path/File access error"},
+      {"missing directory, writing", [&](TextFiles& f) { OpenForWriting(f, d + "/nodir/x"); }, "Path not found"},
+      {"a file as a directory", [&](TextFiles& f) { OpenForReading(f, d + "/file/x"); }, "Path not found"},
+      {"a directory to read", [&](TextFiles& f) { OpenForReading(f, d + "/sub"); }, "Path/File access error"},
+      {"a directory to write", [&](TextFiles& f) { OpenForWriting(f, d + "/sub"); }, "Path/File access error"},
+      {"a directory to append", [&](TextFiles& f) { OpenForAppending(f, d + "/sub/"); }, "Path/File access error"},
+      {"a FIFO to read", [&](TextFiles& f) { OpenForReading(f, d + "/fifo"); }, "Path/File access error"},
+      {"a FIFO to write", [&](TextFiles& f) { OpenForWriting(f, d + "/fifo"); }, "Path/File access error"},
       {"an empty name", [&](TextFiles& f) { OpenForReading(f, ""); }, "Bad file name or number"},
-      {"an empty name to write", [&](TextFiles& f) { OpenForWriting(f, ""); },
-       "Bad file name or number"},
+      {"an empty name to write", [&](TextFiles& f) { OpenForWriting(f, ""); }, "Bad file name or number"},
       {"a name too long", [&](TextFiles& f) { OpenForWriting(f, d + "/" + std::string(300, 'n')); },
        "Bad file name"},
   };
-  for (const ErrorCase& c : cases)
-    EXPECT_EQ(FailureOf([&] { c.open(t); }), c.message) << c.name;
+  for (const ErrorCase& c : cases) EXPECT_EQ(FailureOf([&] { c.open(t); }), c.message) << c.name;
   for (int i = 0; i < kMaxOpenFiles; ++i) EXPECT_FALSE(t.used[i]);
 
   EXPECT_TRUE(CanOpenForReading(t, d + "/file"));
@@ -388,12 +383,18 @@ struct InjectedCase {
 
 TEST(TextFileOpenTest, MapsInjectedFailuresToMessages) {
   const InjectedCase cases[] = {
-      {EACCES, "Path/File access error"}, {EPERM, "Path/File access error"},
-      {EROFS, "Path/File access error"},  {ENOSPC, "Disk full"},
-      {EDQUOT, "Disk full"},              {EIO, "Device I/O error"},
-      {EMFILE, "Too many files"},         {ENFILE, "Too many files"},
-      {EINVAL, "Bad file name"},          {EWOULDBLOCK, "Permission denied"},
-      {ENOTDIR, "Path not found"},        {ENOENT, "File not found"},
+      {EACCES, "Path/File access error"},
+      {EPERM, "Path/File access error"},
+      {EROFS, "Path/File access error"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EIO, "Device I/O error"},
+      {EMFILE, "Too many files"},
+      {ENFILE, "Too many files"},
+      {EINVAL, "Bad file name"},
+      {EWOULDBLOCK, "Permission denied"},
+      {ENOTDIR, "Path not found"},
+      {ENOENT, "File not found"},
   };
   for (const InjectedCase& c : cases) {
     MemoryFileSystem inner;
@@ -439,9 +440,12 @@ TEST(TextFileOpenTest, AFailedLookupOfTheNameIsReportedNotOpenedAsWritten) {
     TextFiles t = Over(fs);
     fs.FailAt(2, EIO);  // the Lstat of "/L" fails as it should; then the listing of "/"
     try {
-      if (mode == FileMode::Reading) OpenForReading(t, "/L");
-      else if (mode == FileMode::Writing) OpenForWriting(t, "/L");
-      else OpenForAppending(t, "/L");
+      if (mode == FileMode::Reading)
+        OpenForReading(t, "/L");
+      else if (mode == FileMode::Writing)
+        OpenForWriting(t, "/L");
+      else
+        OpenForAppending(t, "/L");
       ADD_FAILURE() << "opened";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.message, "Device I/O error");
@@ -594,8 +598,8 @@ TEST(TextFileWriteTest, AnAppendRunFailingAtAnyCallKeepsWholeRecords) {
   for (const std::string& tail : {kCtrlZ + "OLD\r\n", kCtrlZ, std::string()}) {
     for (int error : {ENOSPC, EIO, EACCES}) {
       for (long k = 1;; ++k) {
-        SCOPED_TRACE("tail " + ::testing::PrintToString(tail) + ", errno " +
-                     std::to_string(error) + ", call " + std::to_string(k));
+        SCOPED_TRACE("tail " + ::testing::PrintToString(tail) + ", errno " + std::to_string(error) + ", call " +
+                     std::to_string(k));
         MemoryFileSystem inner;
         inner.AddFile("/L", "A\r\n" + tail);
         FaultInjectingFileSystem fs(inner);

@@ -15,8 +15,8 @@ class FakeClock : public Clock {
   std::uint32_t TicksSinceMidnight() override;
   void Sleep(int milliseconds) override;
 
-  double now() const { return now_; }            // seconds since midnight
-  double totalSlept() const { return slept_; }   // seconds
+  double now() const { return now_; }           // seconds since midnight
+  double totalSlept() const { return slept_; }  // seconds
   void set_now(double seconds) { now_ = seconds; }
 
  private:

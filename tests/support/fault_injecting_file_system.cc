@@ -77,8 +77,7 @@ int FaultInjectingFileSystem::Rename(const std::string& from, const std::string&
   return inner_.Rename(from, to);
 }
 
-int FaultInjectingFileSystem::ListDirectory(const std::string& path,
-                                            std::vector<std::string>* names) {
+int FaultInjectingFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   if (ShouldFail()) return -error_;
   return inner_.ListDirectory(path, names);
 }

@@ -15,7 +15,10 @@ namespace taglis {
 class FaultInjectingFileSystem : public FileSystem {
  public:
   explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
-  void FailAt(long call, int error) { failAt_ = call; error_ = error; }
+  void FailAt(long call, int error) {
+    failAt_ = call;
+    error_ = error;
+  }
   long calls() const { return calls_; }
   bool fired() const { return fired_; }
 

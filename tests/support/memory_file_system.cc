@@ -71,8 +71,7 @@ int MemoryFileSystem::Find(const std::string& path, std::shared_ptr<Node>* out) 
   return 0;
 }
 
-int MemoryFileSystem::FindParent(const std::string& path, std::shared_ptr<Node>* parent,
-                                 std::string* name) {
+int MemoryFileSystem::FindParent(const std::string& path, std::shared_ptr<Node>* parent, std::string* name) {
   std::size_t slash = path.find_last_of('/');
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -184,9 +183,12 @@ off_t MemoryFileSystem::Seek(int fd, off_t offset, int whence) {
   if (it == open_.end()) return -EBADF;
   Descriptor& d = it->second;
   off_t base = 0;
-  if (whence == SEEK_CUR) base = d.offset;
-  else if (whence == SEEK_END) base = static_cast<off_t>(d.node->data.size());
-  else if (whence != SEEK_SET) return -EINVAL;
+  if (whence == SEEK_CUR)
+    base = d.offset;
+  else if (whence == SEEK_END)
+    base = static_cast<off_t>(d.node->data.size());
+  else if (whence != SEEK_SET)
+    return -EINVAL;
   if (base + offset < 0) return -EINVAL;
   d.offset = base + offset;
   return d.offset;
@@ -195,8 +197,7 @@ off_t MemoryFileSystem::Seek(int fd, off_t offset, int whence) {
 int MemoryFileSystem::Truncate(int fd, off_t length) {
   auto it = open_.find(fd);
   if (it == open_.end()) return -EBADF;
-  if (it->second.accessMode == O_RDONLY || it->second.node->isDirectory || length < 0)
-    return -EINVAL;
+  if (it->second.accessMode == O_RDONLY || it->second.node->isDirectory || length < 0) return -EINVAL;
   it->second.node->data.resize(static_cast<std::size_t>(length), '\0');
   return 0;
 }
@@ -243,8 +244,7 @@ int MemoryFileSystem::Unlink(const std::string& path) {
   int r = FindParent(path, &parent, &name);
   if (r < 0) return r;
   auto& entries = parent->entries;
-  auto it = std::find_if(entries.begin(), entries.end(),
-                         [&](const auto& entry) { return entry.first == name; });
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == name; });
   if (it == entries.end()) return -ENOENT;
   if (it->second->isDirectory) return -EISDIR;
   entries.erase(it);
@@ -263,8 +263,8 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   std::shared_ptr<Node> moved = source->second;
   if (fromParent == toParent && fromName == toName) return 0;
   auto& toEntries = toParent->entries;
-  auto target = std::find_if(toEntries.begin(), toEntries.end(),
-                             [&](const auto& entry) { return entry.first == toName; });
+  auto target =
+      std::find_if(toEntries.begin(), toEntries.end(), [&](const auto& entry) { return entry.first == toName; });
   if (target != toEntries.end()) {
     if (target->second->isDirectory && !moved->isDirectory) return -EISDIR;
     if (!target->second->isDirectory && moved->isDirectory) return -ENOTDIR;
@@ -272,10 +272,12 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   }
   // Removed before the target is replaced, so iterators into one vector stay valid.
   fromEntries.erase(source);
-  target = std::find_if(toEntries.begin(), toEntries.end(),
-                        [&](const auto& entry) { return entry.first == toName; });
-  if (target != toEntries.end()) target->second = moved;
-  else toEntries.emplace_back(toName, moved);
+  target =
+      std::find_if(toEntries.begin(), toEntries.end(), [&](const auto& entry) { return entry.first == toName; });
+  if (target != toEntries.end())
+    target->second = moved;
+  else
+    toEntries.emplace_back(toName, moved);
   return 0;
 }
 
