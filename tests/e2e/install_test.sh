@@ -22,9 +22,12 @@ if command -v groff >/dev/null; then
   warnings="$(gzip -dc "$manual" | groff -man -Tutf8 -ww 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 fi
-gzip -dc "$manual" | grep -q README && fail "the manual page points to a README it does not install"
+# Decompressed once: `gzip -dc | grep -q` fails under pipefail whenever grep
+# stops reading before gzip has written everything (SIGPIPE).
+manual_text="$(gzip -dc "$manual")"
+grep -q README <<<"$manual_text" && fail "the manual page points to a README it does not install"
 for section in EXAMPLES FILES ENVIRONMENT "EXIT STATUS"; do
-  gzip -dc "$manual" | grep -qx ".SH $section" || fail "the manual page has no $section section"
+  grep -qx ".SH $section" <<<"$manual_text" || fail "the manual page has no $section section"
 done
 
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
