@@ -38,13 +38,10 @@ std::string TodayDateText() {
   return text;
 }
 
+// A record of a file the test wrote just now, as the batch run lists it.
 std::string Record(const std::string& name, const std::string& size, const std::string& description,
                    const std::string& code) {
-  std::string line = name;
-  line.resize(12, ' ');
-  std::string field = description;
-  field.resize(40, ' ');
-  return line + "  " + size + "  " + TodayDateText() + "  " + field + code + "\r\n";
+  return testing::RecordLine(name, size, TodayDateText(), description, code);
 }
 
 TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {

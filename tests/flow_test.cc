@@ -25,21 +25,10 @@ namespace {
 
 using testing::FakeConsole;
 using testing::ReadFile;
+using testing::RecordLine;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kCrLf = "\r\n";
-
-// A record line as a sysop would write it by hand, for L = 40.
-std::string Record(const std::string& name, const std::string& size, const std::string& date,
-                   const std::string& description, const std::string& code) {
-  auto pad = [](std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-  };
-  return pad(name, 12) + "  " + std::string(7 - size.size(), ' ') + size + "  " + date + "  " +
-         pad(description, 40) + code + kCrLf;
-}
 
 // A board in a temporary directory: setup file, both listings, a category
 // file and an upload directory.
@@ -173,8 +162,8 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
   // NEW.ZIP: in no listing. UPL.ZIP: in the uploaded listing, description
   // taken over with P. OLD.ZIP: in the master listing, declined with N.
   // AGAIN.ZIP: in the master listing, listed again with Y.
-  board.uploaded = Record("UPL.ZIP", "100", "01-01-90", "Listed description here", "XX");
-  board.master = Record("OLD.ZIP", "10", "01-01-90", "old one", "UT") + Record("AGAIN.ZIP", "10", "01-01-90", "again", "UT");
+  board.uploaded = RecordLine("UPL.ZIP", "100", "01-01-90", "Listed description here", "XX");
+  board.master = RecordLine("OLD.ZIP", "10", "01-01-90", "old one", "UT") + RecordLine("AGAIN.ZIP", "10", "01-01-90", "again", "UT");
   board.Write();
   board.AddUpload("new.zip", 1234, 1994, 3, 9);
   board.AddUpload("upl.zip", 100, 2000, 1, 1);
@@ -216,10 +205,10 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
   EXPECT_EQ(board.MasterBytes().substr(0, board.master.size()), board.master);
   std::string added = board.MasterBytes().substr(board.master.size());
-  EXPECT_NE(added.find(Record("NEW.ZIP", "1234", "03-09-94", "A new file", "UT")), std::string::npos) << added;
-  EXPECT_NE(added.find(Record("AGAIN.ZIP", "0", "12-31-01", "No description", "UT")), std::string::npos) << added;
+  EXPECT_NE(added.find(RecordLine("NEW.ZIP", "1234", "03-09-94", "A new file", "UT")), std::string::npos) << added;
+  EXPECT_NE(added.find(RecordLine("AGAIN.ZIP", "0", "12-31-01", "No description", "UT")), std::string::npos) << added;
   // P takes columns 34 to 73 of the uploaded line: the description field and nothing of its code.
-  EXPECT_NE(added.find(Record("UPL.ZIP", "100", "01-01-00", "Listed description here", "MI")), std::string::npos)
+  EXPECT_NE(added.find(RecordLine("UPL.ZIP", "100", "01-01-00", "Listed description here", "MI")), std::string::npos)
       << added;
   EXPECT_EQ(added.find("OLD.ZIP"), std::string::npos) << added;
   EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3);
@@ -305,7 +294,7 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
     EXPECT_NE(master.find(withDiz ? "SUPER TETRIS v2.1" + std::string(23, ' ') + "GA\r\n" : "No description"),
               std::string::npos)
         << master;
-    EXPECT_NE(master.find(Record("PLAIN.ZIP", "10", "03-09-94", "No description", "GA")), std::string::npos) << master;
+    EXPECT_NE(master.find(RecordLine("PLAIN.ZIP", "10", "03-09-94", "No description", "GA")), std::string::npos) << master;
   }
 }
 

@@ -174,6 +174,22 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A master-listing record as a sysop would write it by hand, CR LF included:
+// the name in columns 1-12, the size right-aligned in 15-21, the date in
+// 24-31 and the description from column 34, filled to `width`, then the
+// code. Written column by column, apart from the program's record writer,
+// so that a test of the writer's output has something to compare with.
+inline std::string RecordLine(const std::string& name, const std::string& size, const std::string& date,
+                              const std::string& description, const std::string& code,
+                              std::size_t width = 40) {
+  std::string line = name;
+  line.resize(12, ' ');
+  line += "  " + std::string(size.size() < 7 ? 7 - size.size() : 0, ' ') + size + "  " + date + "  ";
+  std::string field = description;
+  field.resize(width, ' ');
+  return line + field + code + "\r\n";
+}
+
 }  // namespace taglis::testing
 
 #endif  // TAGLIS_TESTS_TEST_SUPPORT_H_
