@@ -30,6 +30,16 @@ for section in EXAMPLES FILES ENVIRONMENT "EXIT STATUS"; do
   grep -qx ".SH $section" <<<"$manual_text" || fail "the manual page has no $section section"
 done
 
+# A build tree that built the program alone (as scripts/run leaves it)
+# installs too: the compressed manual page is built with the program.
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+cmake -S "$source_dir" -B "$work/program-only" -DTAGLIS_BUILD_TESTS=OFF >/dev/null
+cmake --build "$work/program-only" --target taglis -j "$(nproc)" >/dev/null
+cmake --install "$work/program-only" --prefix "$work/program-prefix" >/dev/null 2>"$work/install.err" ||
+  fail "cmake --install after a build of the program alone: $(cat "$work/install.err")"
+[ -f "$work/program-prefix/share/man/man1/taglis.1.gz" ] ||
+  fail "no taglis.1.gz after a build of the program alone"
+
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
   echo "SKIPPED: dpkg-deb or dpkg-shlibdeps (dpkg-dev) missing: package not checked"
   exit 0
