@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "archive_builders.h"
+#include "whole_run.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -30,43 +31,9 @@ using testing::TempDir;
 using testing::WriteFile;
 
 
-// A board in a temporary directory: setup file, both listings, a category
-// file and an upload directory.
-class Board {
- public:
-  Board() {
-    mkdir((dir / "up").c_str(), 0755);
-    mkdir((dir / "down").c_str(), 0755);
-    uploaded = "";
-    master = "";
-    categories = "1,UT,Utilities\r\n2,GA,Games\r\n";
-  }
-
-  std::string SetupText(int maxLength = 40, const std::string& mode = "1") const {
-    return " " + std::to_string(maxLength) + " \r\n" + dir.path() + "/MASTER.LST\r\n" + dir.path() +
-           "/UPLOAD.LST\r\n" + mode + "\r\n" + dir.path() + "/DIR.CAT\r\n" + dir.path() + "/DOWN/\r\n" +
-           dir.path() + "/UP/\r\n" + "No description\r\n" + "MI\r\n" + "ZIP\r\n";
-  }
-
-  void Write(int maxLength = 40, const std::string& mode = "1") const {
-    WriteFile(dir / "taglis.cfg", SetupText(maxLength, mode));
-    WriteFile(dir / "master.lst", master);
-    WriteFile(dir / "upload.lst", uploaded);
-    WriteFile(dir / "dir.cat", categories);
-  }
-
-  void AddUpload(const std::string& name, std::size_t size, int year, int month, int day) const {
-    std::string path = dir / ("up/" + name);
-    WriteFile(path, std::string(size, 'x'));
-    ASSERT_TRUE(testing::SetModified(path, testing::LocalNoon(year, month, day))) << path;
-  }
-
-  std::string MasterBytes() const { return ReadFile(dir / "master.lst"); }
-
-  TempDir dir;
-  std::string uploaded;
-  std::string master;
-  std::string categories;
+// A blank board, filled in by each test.
+struct BlankBoard : testing::Board {
+  BlankBoard() : testing::Board(kBlank) {}
 };
 
 struct BoardRun {
@@ -98,7 +65,7 @@ struct BoardRun {
 };
 
 TEST(FlowTest, StartScreensShowTheVersionLineThenTheTitleBox) {
-  Board board;
+  BlankBoard board;
   board.Write();
   BoardRun run("S\rU\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
@@ -114,7 +81,7 @@ TEST(FlowTest, StartScreensShowTheVersionLineThenTheTitleBox) {
 }
 
 TEST(FlowTest, NoMatchingFileAfterStartNewLeavesAnEmptyMasterListing) {
-  Board board;
+  BlankBoard board;
   board.master = "OLD.ZIP      1  01-01-90  old\r\n";
   board.Write();
   BoardRun run("s\ru\r");
@@ -125,7 +92,7 @@ TEST(FlowTest, NoMatchingFileAfterStartNewLeavesAnEmptyMasterListing) {
 }
 
 TEST(FlowTest, NoMatchingFileAfterAddLeavesTheMasterListingByteForByte) {
-  Board board;
+  BlankBoard board;
   board.master = "OLD.ZIP      1  01-01-90  old\r\n\x1A";
   board.Write();
   BoardRun run("a\rd\r");
@@ -134,7 +101,7 @@ TEST(FlowTest, NoMatchingFileAfterAddLeavesTheMasterListingByteForByte) {
 }
 
 TEST(FlowTest, AWrongListingAnswerIsRefusedWithAPauseAndAskedAgain) {
-  Board board;
+  BlankBoard board;
   board.Write();
   BoardRun run("SA\rS\rX\r");
   EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted);
@@ -148,7 +115,7 @@ TEST(FlowTest, AWrongListingAnswerIsRefusedWithAPauseAndAskedAgain) {
 
 TEST(FlowTest, AnyModeButOneShowsTheBatchNoticeAndRunsTheSame) {
   for (const std::string mode : {"0", "batch", ""}) {
-    Board board;
+    BlankBoard board;
     board.Write(40, mode);
     BoardRun run("S\rU\r");
     EXPECT_EQ(run.Go({board.dir / "taglis.cfg"}), kExitCompleted) << mode;
@@ -158,7 +125,7 @@ TEST(FlowTest, AnyModeButOneShowsTheBatchNoticeAndRunsTheSame) {
 }
 
 TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
-  Board board;
+  BlankBoard board;
   // NEW.ZIP: in no listing. UPL.ZIP: in the uploaded listing, description
   // taken over with P. OLD.ZIP: in the master listing, declined with N.
   // AGAIN.ZIP: in the master listing, listed again with Y.
@@ -215,7 +182,7 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
 }
 
 TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
-  Board board;
+  BlankBoard board;
   board.categories.clear();
   for (int i = 0; i < 225; ++i) board.categories += "x,C" + std::to_string(i) + ",y\r\n";
   board.Write();
@@ -232,7 +199,7 @@ TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
 // no archive gets the screen of a run without it, as does every file
 // without --diz.
 TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
-  Board board;
+  BlankBoard board;
   board.Write();
   const std::string diz = "\xDB\xDB\xDB\r\n  SUPER TETRIS v2.1\r\nThe falling-blocks game\r\n\x1B[1mwith sound\r\n";
   testing::WriteFile(board.dir / "up/tetris.zip", testing::WriteArchive(testing::WrittenFormat::Zip,
@@ -299,7 +266,7 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
 }
 
 TEST(FlowTest, AMissingUploadedListingEndsTheRunThroughTheFatalReport) {
-  Board board;
+  BlankBoard board;
   board.Write();
   std::remove((board.dir / "upload.lst").c_str());
   BoardRun run("");
@@ -311,7 +278,7 @@ TEST(FlowTest, AMissingUploadedListingEndsTheRunThroughTheFatalReport) {
 }
 
 TEST(FlowTest, TheBreakKeyAtAPromptEndsTheRunAndClosesTheMasterListing) {
-  Board board;
+  BlankBoard board;
   board.master = "KEEP\r\n";
   board.Write();
   BoardRun run("A\r\x03");
@@ -332,7 +299,7 @@ class StoppingKeys : public testing::ScriptedKeySource {
 };
 
 TEST(FlowTest, AStopSignalKeepsEveryRecordWrittenSoFar) {
-  Board board;
+  BlankBoard board;
   board.Write();
   board.AddUpload("a.zip", 1, 1995, 5, 5);
   board.AddUpload("b.zip", 2, 1995, 5, 5);

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -202,12 +204,20 @@ class BoardKeys : public ScreenAnsweringKeys {
   long taken_ = 0;
 };
 
-// The board: drive C: is its directory. The files are named in small
-// letters and the setup in capitals, so every name is found through the
+// The one board of the whole-run tests, in a temporary directory: the
+// setup's files master.lst, upload.lst and dir.cat, the directories up/ and
+// down/. The sample board (the default) holds listings, uploads and a
+// subdirectory that every run meets; a blank one only the directories and
+// the category file, for a test to fill in and Write(). Files are named in
+// small letters and setups in capitals, so every name is found through the
 // letter-case lookup.
 struct Board {
+  enum Kind { kSample, kBlank };
+
   TempDir dir;
   std::string master;  // the master listing's bytes before the run
+  std::string uploaded;
+  std::string categories = "1,UT,Utilities\r\n2,GA,Games\r\n";
 
   static std::string Line(const std::string& name, const std::string& rest) {
     std::string line = name;
@@ -215,16 +225,16 @@ struct Board {
     return line + rest + "\r\n";
   }
 
-  Board() {
+  explicit Board(Kind kind = kSample) {
     std::filesystem::create_directory(dir / "up");
     std::filesystem::create_directory(dir / "down");
+    if (kind == kBlank) return;
     std::filesystem::create_directory(dir / "up/sub.zip");  // a directory is never a file to list
     master = Line("OLD.ZIP", "     10  01-01-90  an old file") + Line("KEPT.ARC", "    200  02-02-91  kept") +
              "\x1A";
-    WriteFile(dir / "master.lst", master);
-    WriteFile(dir / "upload.lst", Line("UPL.ZIP", "    100  01-01-90  Listed description here") +
-                                      Line("OTHER.ZIP", "      1  01-01-90  other"));
-    WriteFile(dir / "dir.cat", "1,UT,Utilities\r\n2,GA,Games\r\n");
+    uploaded = Line("UPL.ZIP", "    100  01-01-90  Listed description here") +
+               Line("OTHER.ZIP", "      1  01-01-90  other");
+    WriteListings();
     WriteFile(dir / "up/new1.zip", std::string(1234, 'a'));
     WriteFile(dir / "up/upl.zip", std::string(100, 'b'));
     WriteFile(dir / "up/old.zip", std::string(10, 'c'));
@@ -246,6 +256,35 @@ struct Board {
     WriteFile(dir / "TAGLIS.CFG", "40\r\nC:\\MASTER.LST\r\nC:\\UPLOAD.LST\r\n1\r\nC:\\DIR.CAT\r\nC:\\DOWN\\\r\n"
                                   "C:\\UP\\\r\nNo description\r\n" + defaultCategory + "\r\nZIP\r\n");
   }
+
+  // A setup of absolute paths into the board (no drive letter), as the
+  // file taglis.cfg that Write() makes holds it.
+  std::string SetupText(int maxLength = 40, const std::string& mode = "1") const {
+    return " " + std::to_string(maxLength) + " \r\n" + dir.path() + "/MASTER.LST\r\n" + dir.path() +
+           "/UPLOAD.LST\r\n" + mode + "\r\n" + dir.path() + "/DIR.CAT\r\n" + dir.path() + "/DOWN/\r\n" +
+           dir.path() + "/UP/\r\n" + "No description\r\n" + "MI\r\n" + "ZIP\r\n";
+  }
+
+  // Writes taglis.cfg and the listings and category file as the fields hold them.
+  void Write(int maxLength = 40, const std::string& mode = "1") const {
+    WriteFile(dir / "taglis.cfg", SetupText(maxLength, mode));
+    WriteListings();
+  }
+
+  void WriteListings() const {
+    WriteFile(dir / "master.lst", master);
+    WriteFile(dir / "upload.lst", uploaded);
+    WriteFile(dir / "dir.cat", categories);
+  }
+
+  // An upload of `size` bytes dated at local noon of the day given.
+  void AddUpload(const std::string& name, std::size_t size, int year, int month, int day) const {
+    std::string path = dir / ("up/" + name);
+    WriteFile(path, std::string(size, 'x'));
+    ASSERT_TRUE(SetModified(path, LocalNoon(year, month, day))) << path;
+  }
+
+  std::string MasterBytes() const { return ReadFile(dir / "master.lst"); }
 
   EnvironmentLookup Drive() const {
     std::string root = dir.path();
