@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "catalog/description_entry.h"
-#include "catalog/file_facts.h"
 #include "driver/command_line.h"
 #include "driver/options.h"
 #include "listings/listing_record.h"
+#include "platform/file_facts.h"
 
 namespace taglis {
 namespace {
