@@ -59,6 +59,8 @@ TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {
   download.download = true;
   Options unknownCode;
   unknownCode.category = "zz";
+  Options textAndZip;
+  textAndZip.extensions = std::vector<std::string>{"TXT", "ZIP"};
   const std::string listed = "Listed description here";
   const Case cases[] = {
       {"default category", "UT", {}, kExitCompleted,
@@ -77,6 +79,15 @@ TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {
        "3 added, 1 skipped\n",
        Record("NEW1.ZIP", "   1234", "No description", "GA") + Record("NEW2.ZIP", "     77", "No description", "GA") +
            Record("UPL.ZIP", "    100", listed, "GA")},
+      {"two extensions, in one pass in directory order", "UT", textAndZip, kExitCompleted,
+       "added NEW1.ZIP UT No description\n"
+       "added NEW2.ZIP UT No description\n"
+       "skipped OLD.ZIP already in the master listing\n"
+       "added README.TXT UT No description\n"
+       "added UPL.ZIP UT " + listed + "\n"
+       "4 added, 1 skipped\n",
+       Record("NEW1.ZIP", "   1234", "No description", "UT") + Record("NEW2.ZIP", "     77", "No description", "UT") +
+           Record("README.TXT", "     10", "No description", "UT") + Record("UPL.ZIP", "    100", listed, "UT")},
       {"the download directory, empty", "UT", download, kExitCompleted, "0 added, 0 skipped\n", ""},
       {"a code not in the category file", "UT", unknownCode, kExitFatal, "", ""},
       {"a default code not in the category file", "MI", {}, kExitFatal, "", ""},

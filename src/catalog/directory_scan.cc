@@ -118,14 +118,23 @@ bool IsMissing(int result) { return result == -ENOENT || result == -ENOTDIR || r
 
 // A name that is no 8.3 name but ends in the pattern's extension: a file the
 // sysop may have meant to list, which a report should name.
-bool HasPatternExtension(const std::string& namePattern, const std::string& name) {
+bool HasPatternExtension(const std::vector<std::string>& namePatterns, const std::string& name) {
   std::size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string extension = name.substr(dot + 1);
   if (extension.size() > 3) return false;
-  std::string patternBase, patternExtension;
-  SplitAtDot(namePattern, patternBase, patternExtension);
-  return PositionsMatch(SpreadPattern(patternExtension, 3), SpreadName(extension, 3));
+  for (const std::string& namePattern : namePatterns) {
+    std::string patternBase, patternExtension;
+    SplitAtDot(namePattern, patternBase, patternExtension);
+    if (PositionsMatch(SpreadPattern(patternExtension, 3), SpreadName(extension, 3))) return true;
+  }
+  return false;
+}
+
+bool MatchesAnyPattern(const std::vector<std::string>& namePatterns, const std::string& name) {
+  for (const std::string& namePattern : namePatterns)
+    if (MatchesDosPattern(namePattern, name)) return true;
+  return false;
 }
 
 bool IsRegularFile(FileSystem& fs, const std::string& path) {
@@ -151,11 +160,11 @@ std::int16_t Advance(DirectoryScan& scan) {
     const std::string& name = scan.names[scan.next++];
     if (name.empty() || name[0] == '.') continue;
     if (!IsValidDosName(name)) {
-      if (HasPatternExtension(scan.namePattern, name) && IsRegularFile(*scan.fs, JoinPath(scan.directory, name)))
+      if (HasPatternExtension(scan.namePatterns, name) && IsRegularFile(*scan.fs, JoinPath(scan.directory, name)))
         scan.passedOver.push_back({name, PassedOverEntry::Reason::NotDosName});
       continue;
     }
-    if (!MatchesDosPattern(scan.namePattern, name)) continue;
+    if (!MatchesAnyPattern(scan.namePatterns, name)) continue;
     struct stat facts {};
     std::string path = JoinPath(scan.directory, name);
     if (int r = scan.fs->Stat(path, &facts); r < 0) {
@@ -229,13 +238,22 @@ std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLoo
   // Only normal files are ever found: the program always searches with
   // attributes 0, and nothing it catalogues could be anything else.
   (void)attributes;
+  return FindFirstOfAny(scan, fs, env, {pattern});
+}
+
+std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
+                            const std::vector<std::string>& patterns) {
   scan = DirectoryScan{};
   scan.fs = &fs;
-  if (pattern.empty()) return -1;
+  if (patterns.empty() || patterns.front().empty()) return -1;
 
-  std::size_t cut = pattern.find_last_of("\\/:");
-  std::string directoryText = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-  scan.namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  for (const std::string& pattern : patterns) {
+    std::size_t cut = pattern.find_last_of("\\/:");
+    scan.namePatterns.push_back(cut == std::string::npos ? pattern : pattern.substr(cut + 1));
+  }
+  const std::string& first = patterns.front();
+  std::size_t cut = first.find_last_of("\\/:");
+  std::string directoryText = cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
   scan.dosDirectory = directoryText;
   int lookupError = 0;
   scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env, &lookupError);

@@ -45,7 +45,9 @@ struct DirectoryScan {
   FileSystem* fs = nullptr;
   std::string directory;               // the mapped directory searched
   std::string dosDirectory;            // the pattern's directory part as given ("" for the current one)
-  std::string namePattern;             // the part after the last separator
+  // The name patterns (the parts after the last separator): a name is found
+  // when it matches any of them, so one pass serves several extensions.
+  std::vector<std::string> namePatterns;
   std::vector<std::string> names;      // the directory's entries in listing order
   std::size_t next = 0;                // next name to look at
   DirectoryEntry current;
@@ -70,6 +72,12 @@ bool IsValidDosName(const std::string& name);
 // starting with a dot are found, in the order the directory lists them.
 std::int16_t FindFirst(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
                        const std::string& pattern, std::int16_t attributes);
+// The same with several patterns at once, which share one directory part
+// (that of the first is searched): one listing of the directory, every name
+// that matches any pattern's name part, in the order the directory lists
+// them.
+std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const EnvironmentLookup& env,
+                            const std::vector<std::string>& patterns);
 std::int16_t FindNext(DirectoryScan& scan);
 
 // Copies the entry's name into the first positions of `text`; -1 when `text`

@@ -295,6 +295,43 @@ TEST_F(DirectoryScanTest, SkipsWhatNoDosSearchWouldGiveAndKeepsListingOrder) {
   }
 }
 
+// Several extensions in one pass: the names in the directory's order
+// whatever their extension, each once, and the names that are no 8.3 name
+// passed over for any of the extensions.
+TEST(FindFirstOfAnyTest, OnePassInDirectoryOrderOverEveryExtension) {
+  MemoryFileSystem fs;
+  fs.AddDirectory("/up");
+  fs.AddFile("/up/b.arj", "1");
+  fs.AddFile("/up/a.zip", "2");
+  fs.AddFile("/up/README.TXT", "3");
+  fs.AddFile("/up/c.lzh", "4");
+  fs.AddFile("/up/LONGERNAME.ARJ", "5");
+  fs.AddFile("/up/d.zip", "6");
+  struct Case {
+    std::vector<std::string> patterns;
+    std::vector<std::string> visited;
+  };
+  const Case cases[] = {
+      {{"/up/*.ZIP"}, {"A.ZIP", "D.ZIP"}},
+      {{"/up/*.ZIP", "/up/*.ARJ", "/up/*.LZH"}, {"B.ARJ", "A.ZIP", "C.LZH", "D.ZIP"}},
+      {{"/up/*.LZH", "/up/*.*"}, {"B.ARJ", "A.ZIP", "README.TXT", "C.LZH", "D.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    DirectoryScan scan;
+    std::vector<std::string> visited;
+    std::vector<PassedOverEntry> passedOver;
+    for (std::int16_t found = FindFirstOfAny(scan, fs, NoEnvironment(), c.patterns); found == 0;
+         found = FindNext(scan)) {
+      visited.push_back(Trimmed(ReadFileFacts(scan).name));
+      passedOver.insert(passedOver.end(), scan.passedOver.begin(), scan.passedOver.end());
+      scan.passedOver.clear();
+    }
+    EXPECT_EQ(visited, c.visited) << c.patterns.back();
+    bool arj = c.patterns.size() > 1;
+    EXPECT_EQ(passedOver.size(), arj ? 1u : 0u) << c.patterns.back();
+  }
+}
+
 TEST(PassedOverTest, NamesAReportShouldGiveInListingOrderAndOneOfEachCaseGroup) {
   MemoryFileSystem fs;
   fs.AddDirectory("/up");

@@ -228,9 +228,9 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
 
   BatchFile run{files, setup, options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes};
   DirectoryScan scan;
-  const std::string pattern = scanDirectory + "*." + setup.defaultExtension;
+  const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   try {
-    for (int found = FindFirst(scan, *files.fs, files.env, pattern, 0);; found = FindNext(scan)) {
+    for (int found = FindFirstOfAny(scan, *files.fs, files.env, patterns);; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
       if (found != 0) break;
       if (PendingStopSignal() != 0) {

@@ -159,12 +159,12 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   TextFile masterWriter = AskListingChoice(console, files, setup);
   SyncOnClose(files, masterWriter);
   const std::string scanDirectory = AskScanChoice(console, setup);
-  const std::string scanPattern = scanDirectory + "*." + setup.defaultExtension;
+  const std::vector<std::string> scanPatterns = ScanPatterns(run.options, scanDirectory, setup.defaultExtension);
   roles.push_back({"scan directory", scanDirectory});
 
   DirectoryScan scan;
   int status = kExitCompleted;
-  for (int found = FindFirst(scan, *files.fs, files.env, scanPattern, 0);; found = FindNext(scan)) {
+  for (int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);; found = FindNext(scan)) {
     for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
     scan.passedOver.clear();
     if (found != 0) break;

@@ -6,10 +6,36 @@
 // word that is not an option is the setup file's name, blanks and all.
 
 #include <cstddef>
+#include <set>
+
+#include "platform/plain_text.h"
 
 namespace taglis {
 
 namespace {
+
+// "zip,ARJ" as {"ZIP", "ARJ"}; every item kept, empty ones too, so that
+// ExtensionListError can refuse them.
+std::vector<std::string> SplitExtensionList(const std::string& list) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0;;) {
+    std::size_t comma = list.find(',', start);
+    items.push_back(UpperCase(list.substr(start, comma - start)));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+std::string ExtensionListError(const std::vector<std::string>& extensions) {
+  std::set<std::string> seen;
+  for (const std::string& extension : extensions) {
+    if (extension.empty()) return "--ext has an empty item: --ext=ZIP,ARJ";
+    if (extension.find_first_of("\\/:") != std::string::npos)
+      return "--ext takes extensions, not paths: " + extension;
+    if (!seen.insert(extension).second) return "--ext names " + extension + " twice";
+  }
+  return {};
+}
 
 struct KnownOption {
   const char* name;  // with its leading "--"
@@ -33,6 +59,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.diz; }},
     {"--check", false, [](Options& o, const std::string&) { o.check = true; },
      [](const Options& o) { return o.check; }},
+    {"--ext", true, [](Options& o, const std::string& v) { o.extensions = SplitExtensionList(v); },
+     [](const Options& o) { return o.extensions.has_value(); }},
 };
 
 CommandLine Refused(std::string why) {
@@ -44,8 +72,10 @@ CommandLine Refused(std::string why) {
 
 // The rules of which options go together; empty when they do.
 std::string CombinationError(const Options& o, bool haveSetupName) {
+  if (o.extensions)
+    if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile)
+    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions)
       return "--check takes no other option";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
@@ -115,6 +145,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word.find_first_not_of(' ') != std::string::npos) haveSetupName = true;
   if (std::string why = CombinationError(command.options, haveSetupName); !why.empty()) return Refused(why);
   return command;
+}
+
+std::vector<std::string> ScanPatterns(const Options& options, const std::string& scanDirectory,
+                                      const std::string& setupExtension) {
+  if (!options.extensions) return {scanDirectory + "*." + setupExtension};
+  std::vector<std::string> patterns;
+  for (const std::string& extension : *options.extensions) patterns.push_back(scanDirectory + "*." + extension);
+  return patterns;
 }
 
 }  // namespace taglis

@@ -17,6 +17,9 @@ struct Options {
   bool check = false;      // --check: a read-only report on the board's files
   std::optional<std::string> category;  // --category=CODE, as given (not yet upper-cased)
   std::optional<std::string> logFile;   // --log=FILE
+  // --ext=LIST: the extensions scanned instead of the setup's, upper-cased,
+  // in the order given (each as the setup's extension line would be).
+  std::optional<std::vector<std::string>> extensions;
   bool operator==(const Options&) const = default;
 };
 
@@ -40,6 +43,11 @@ struct CommandLine {
 // to the first word that does not or up to "--", which ends them. A value is
 // joined to its option with "=". "-h" is help only as the whole command line.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The patterns a run scans its directory with: the directory, "*." and each
+// extension of --ext, or the setup's extension line without it.
+std::vector<std::string> ScanPatterns(const Options& options, const std::string& scanDirectory,
+                                      const std::string& setupExtension);
 
 }  // namespace taglis
 

@@ -32,6 +32,10 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   logged.logFile = "a=b";
   Options check;
   check.check = true;
+  Options extensions;
+  extensions.extensions = std::vector<std::string>{"ZIP", "ARJ", "7Z", "*"};
+  Options batchExtensions = batch;
+  batchExtensions.extensions = std::vector<std::string>{"LZH"};
   const Case cases[] = {
       {{}, {}, {}},
       {{"SETUP.CFG"}, {}, {"SETUP.CFG"}},
@@ -51,6 +55,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--diz"}, diz, {}},
       {{"--log=a=b"}, logged, {}},
       {{"--check", "B.CFG"}, check, {"B.CFG"}},
+      {{"--ext=zip,ARJ,7z,*"}, extensions, {}},
+      {{"--batch", "--ext=lzh", "B.CFG"}, batchExtensions, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -91,6 +97,14 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--check", "--batch", "B.CFG"}, "--check takes no other option"},
       {{"--check", "--diz", "B.CFG"}, "--check takes no other option"},
       {{"--batch", "--help", "B.CFG"}, "--help goes alone on the command line"},
+      {{"--ext=", "B.CFG"}, "--ext needs a value: --ext=VALUE"},
+      {{"--ext=ZIP,,ARJ", "B.CFG"}, "--ext has an empty item: --ext=ZIP,ARJ"},
+      {{"--ext=ZIP,", "B.CFG"}, "--ext has an empty item: --ext=ZIP,ARJ"},
+      {{"--ext=,ZIP", "B.CFG"}, "--ext has an empty item: --ext=ZIP,ARJ"},
+      {{"--ext=ZIP,arj,zip", "B.CFG"}, "--ext names ZIP twice"},
+      {{"--ext=..\\ZIP", "B.CFG"}, "--ext takes extensions, not paths: ..\\ZIP"},
+      {{"--ext=ZIP", "--ext=ARJ", "B.CFG"}, "--ext is given twice"},
+      {{"--check", "--ext=ZIP", "B.CFG"}, "--check takes no other option"},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
