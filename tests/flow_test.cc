@@ -181,6 +181,52 @@ TEST(FlowTest, CataloguesEveryOutcomeIntoTheMasterListing) {
   EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3);
 }
 
+// Listings beyond the tables' 1,200 lines end the run, unless --no-limit
+// reads them whole into the index; their names are found there as in the
+// tables (the last uploaded line offers its description, the last master
+// line asks whether to list again). --ext visits the other extensions in the
+// same pass.
+TEST(FlowTest, NoLimitReadsListingsOfAnyLengthAndExtScansEveryExtensionGiven) {
+  struct Case {
+    const char* name;
+    bool noLimit;
+    std::vector<std::string> extensions;
+    int status;
+    std::vector<std::string> added;  // the names of the records, in order
+  };
+  const Case cases[] = {
+      {"the 1,200-line rule", false, {}, kExitFatal, {}},
+      {"--no-limit", true, {}, kExitCompleted, {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}},
+      {"--no-limit --ext=TXT,ZIP", true, {"TXT", "ZIP"}, kExitCompleted,
+       {"NEW1.ZIP", "NEW2.ZIP", "README.TXT", "UPL.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    testing::Board board;
+    std::string filler;
+    for (int i = 0; i < 1500; ++i) filler += testing::Board::Line("F" + std::to_string(i) + ".ZIP", "      1  01-01-90  f");
+    WriteFile(board.dir / "master.lst", filler + board.master);
+    WriteFile(board.dir / "upload.lst", filler + board.uploaded);
+    testing::BoardRun run(board, 'A');
+    run.options.noLimit = c.noLimit;
+    if (!c.extensions.empty()) run.options.extensions = c.extensions;
+    EXPECT_EQ(run.Go(), c.status) << c.name;
+    const std::string report = run.fake.report.str();
+    if (c.status == kExitFatal) {
+      EXPECT_EQ(report.rfind("\r\nSubscript out of range", 0), 0u) << c.name << report;
+    }
+    const std::string master = board.MasterBytes();
+    const std::string before = filler + board.master.substr(0, board.master.size() - 1);
+    std::vector<std::string> added;
+    if (master != filler + board.master && master.compare(0, before.size(), before) == 0)
+      for (std::size_t at = before.size(), end; (end = master.find("\r\n", at)) != std::string::npos; at = end + 2)
+        added.push_back(master.substr(at, master.substr(at, 12).find(' ')));
+    EXPECT_EQ(added, c.added) << c.name;
+    if (c.noLimit) {
+      EXPECT_NE(master.find("Listed description here", before.size()), std::string::npos) << c.name;
+    }
+  }
+}
+
 TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
   BlankBoard board;
   board.categories.clear();

@@ -29,6 +29,7 @@ std::string UsageText() {
          "  --diz             descriptions from the archive (FILE_ID.DIZ, DESC.SDI)\n"
          "  --check           report what a run would trip over; change nothing\n"
          "  --ext=LIST        scan these extensions (--ext=ZIP,ARJ,LZH), not the setup's\n"
+         "  --no-limit        without --batch: read listings of any length\n"
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
          "3 stopped for too many category codes, 64 usage error,\n"

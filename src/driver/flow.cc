@@ -23,6 +23,7 @@
 #include "driver/run_log.h"
 #include "driver/setup_file.h"
 #include "listings/duplicate_check.h"
+#include "listings/listing_index.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
 #include "platform/signals.h"
@@ -86,10 +87,19 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Done, RunStopped };
 
+// The listings as the run holds them: in the fixed tables, or with
+// --no-limit of any length in their index.
+struct KnownListings {
+  std::optional<ListingStore> store;
+  std::optional<ListingIndex> index;
+};
+
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
-                         const ListingStore& store, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
+                         const KnownListings& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
   FileFacts facts = ReadFileFacts(scan);
-  DuplicateOutcome outcome = CheckDuplicates(console, facts.name, store, setup.maxDescriptionLength);
+  DuplicateOutcome outcome =
+      listings.index ? CheckDuplicates(console, facts.name, *listings.index, setup.maxDescriptionLength)
+                     : CheckDuplicates(console, facts.name, *listings.store, setup.maxDescriptionLength);
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
@@ -135,7 +145,9 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
 
-  ListingStore store = CreateListingStore();
+  // The tables are reserved whole at start; --no-limit needs none.
+  KnownListings listings;
+  if (!run.options.noLimit) listings.store = CreateListingStore();
   SetTextMode(console);
   ShowStartScreens(console);
 
@@ -153,7 +165,8 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     roles.push_back({"log file", *run.options.logFile});
     OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   }
-  LoadListings(store, files, setup);
+  if (run.options.noLimit) listings.index = LoadListingIndex(files, setup);
+  else LoadListings(*listings.store, files, setup);
   ShowModeNotice(console, setup);
 
   TextFile masterWriter = AskListingChoice(console, files, setup);
@@ -168,7 +181,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
     scan.passedOver.clear();
     if (found != 0) break;
-    if (CatalogueFile(console, files, setup, run.options, store, masterWriter, scan, log) ==
+    if (CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log) ==
         FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;

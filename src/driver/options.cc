@@ -59,6 +59,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.diz; }},
     {"--check", false, [](Options& o, const std::string&) { o.check = true; },
      [](const Options& o) { return o.check; }},
+    {"--no-limit", false, [](Options& o, const std::string&) { o.noLimit = true; },
+     [](const Options& o) { return o.noLimit; }},
     {"--ext", true, [](Options& o, const std::string& v) { o.extensions = SplitExtensionList(v); },
      [](const Options& o) { return o.extensions.has_value(); }},
 };
@@ -75,7 +77,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions)
+    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit)
       return "--check takes no other option";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
@@ -85,6 +87,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     if (o.category) return "--category needs --batch";
     if (o.dryRun) return "--dry-run needs --batch";
   }
+  if (o.batch && o.noLimit) return "--no-limit is for the interactive run; the batch run has no limit";
   if (o.dryRun && o.logFile) return "--log does not go with --dry-run, which writes nothing";
   if (o.batch && !haveSetupName) return "--batch needs a setup file name";
   return {};

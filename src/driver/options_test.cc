@@ -34,6 +34,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   check.check = true;
   Options extensions;
   extensions.extensions = std::vector<std::string>{"ZIP", "ARJ", "7Z", "*"};
+  Options noLimit;
+  noLimit.noLimit = true;
   Options batchExtensions = batch;
   batchExtensions.extensions = std::vector<std::string>{"LZH"};
   const Case cases[] = {
@@ -57,6 +59,7 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--check", "B.CFG"}, check, {"B.CFG"}},
       {{"--ext=zip,ARJ,7z,*"}, extensions, {}},
       {{"--batch", "--ext=lzh", "B.CFG"}, batchExtensions, {"B.CFG"}},
+      {{"--no-limit", "B.CFG"}, noLimit, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -105,6 +108,8 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--ext=..\\ZIP", "B.CFG"}, "--ext takes extensions, not paths: ..\\ZIP"},
       {{"--ext=ZIP", "--ext=ARJ", "B.CFG"}, "--ext is given twice"},
       {{"--check", "--ext=ZIP", "B.CFG"}, "--check takes no other option"},
+      {{"--check", "--no-limit", "B.CFG"}, "--check takes no other option"},
+      {{"--batch", "--no-limit", "B.CFG"}, "--no-limit is for the interactive run; the batch run has no limit"},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);

@@ -55,6 +55,15 @@ DuplicateOutcome MasterDialog(Console& console, const std::string& key) {
   }
 }
 
+// The dialog for a name the uploaded-files listing names (`uploaded`), or
+// else the master listing does.
+DuplicateOutcome AskAboutListedName(Console& console, const std::string& key, const ListingLine* uploaded,
+                                    bool inMaster, std::int16_t maxDescriptionLength) {
+  if (uploaded != nullptr) return UploadedDialog(console, key, *uploaded, maxDescriptionLength);
+  if (inMaster) return MasterDialog(console, key);
+  return {DuplicateOutcome::Kind::GoToDescription, ""};
+}
+
 }  // namespace
 
 std::string NameKey(const std::string& name) {
@@ -74,9 +83,16 @@ DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, cons
                                  std::int16_t maxDescriptionLength) {
   std::string key = NameKey(name);
   if (int slot = FindKey(key, store.uploadedLines.get(), store.uploadedCount); slot != 0)
-    return UploadedDialog(console, key, store.Uploaded(slot), maxDescriptionLength);
-  if (FindKey(key, store.masterLines.get(), store.masterCount) != 0) return MasterDialog(console, key);
-  return {DuplicateOutcome::Kind::GoToDescription, ""};
+    return AskAboutListedName(console, key, &store.Uploaded(slot), false, maxDescriptionLength);
+  return AskAboutListedName(console, key, nullptr, FindKey(key, store.masterLines.get(), store.masterCount) != 0,
+                            maxDescriptionLength);
+}
+
+DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingIndex& index,
+                                 std::int16_t maxDescriptionLength) {
+  const ListingLine* uploaded = FindUploaded(index, name);
+  return AskAboutListedName(console, NameKey(name), uploaded, uploaded == nullptr && InMaster(index, name),
+                            maxDescriptionLength);
 }
 
 }  // namespace taglis

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "listings/listing_index.h"
 #include "listings/listing_store.h"
 
 namespace taglis {
@@ -22,6 +23,9 @@ std::string NameKey(const std::string& name);
 std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength);
 
 DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingStore& store,
+                                 std::int16_t maxDescriptionLength);
+// The same questions over listings of any length, looked up in their index.
+DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingIndex& index,
                                  std::int16_t maxDescriptionLength);
 
 }  // namespace taglis
