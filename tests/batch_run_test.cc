@@ -11,8 +11,11 @@
 #include <ctime>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "archive_builders.h"
 #include "runtime/errors.h"
@@ -258,6 +261,67 @@ TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
       }
       EXPECT_GT(notWritten, 0) << log;
     }
+  }
+}
+
+// Every line of a --json report, parsed back.
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> objects;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  return objects;
+}
+
+// --json: one object a file, in the report's order, with only the fields
+// that apply, CP437 texts as Unicode, and a summary last; after a failure,
+// the files whose records it kept out of the listing are "failed" and the
+// summary still comes. The records are the text report's, checked above.
+TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    bool dryRun;
+    bool failWrite;
+  };
+  for (const Case& c : {Case{"a run", false, false}, Case{"a dry run", true, false}, Case{"a failed write", false, true}}) {
+    Board board;
+    WriteFile(board.dir / "upload.lst", Board::Line("UPL.ZIP", "    100  01-01-90  Caf\x82 \x01 menu"));
+    WriteFile(board.dir / "up/long name.zip", "x");
+    board.WriteSetup();
+    Options options;
+    options.json = true;
+    options.dryRun = c.dryRun;
+    BatchBoardRun run(board, options);
+    if (c.failWrite) run.logged.failWritesFrom = 1, run.logged.failWritesWith = ENOSPC;
+    EXPECT_EQ(run.Go(), c.failWrite ? kExitFatal : kExitCompleted) << c.name;
+    std::vector<json> objects = JsonLines(run.out.str());
+    std::vector<json> expected = {
+        {{"file", "long name.zip"}, {"action", "skipped"}, {"reason", "not an 8.3 name"}},
+        {{"file", "NEW1.ZIP"}, {"action", "added"}, {"description", "No description"}, {"category", "UT"}},
+        {{"file", "NEW2.ZIP"}, {"action", "added"}, {"description", "No description"}, {"category", "UT"}},
+        {{"file", "OLD.ZIP"}, {"action", "skipped"}, {"reason", "already in the master listing"}},
+        {{"file", "UPL.ZIP"}, {"action", "added"}, {"description", "Caf\u00e9 \u0001 menu"}, {"category", "UT"}},
+        {{"summary", true}, {"added", 3}, {"skipped", 2}, {"failed", 0}, {"dry_run", c.dryRun}},
+    };
+    if (c.failWrite) {
+      // The added files never reached the listing; the summary still counts the skipped ones.
+      const std::string why = run.err.str().substr(0, run.err.str().size() - 1);
+      expected.clear();
+      for (const char* file : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"})
+        expected.push_back({{"file", file}, {"action", "failed"}, {"reason", why}});
+      expected.push_back({{"summary", true}, {"added", 0}, {"skipped", 2}, {"failed", 3}, {"dry_run", false}});
+    }
+    for (json& object : objects) {
+      // The record is that of the text report's files, checked elsewhere:
+      // here that it is the record line of its file, without its line end.
+      if (object.contains("record")) {
+        const std::string record = object["record"];
+        EXPECT_EQ(record.rfind(object["file"].get<std::string>(), 0), 0u) << record;
+        EXPECT_EQ(record.find('\r'), std::string::npos) << record;
+        object.erase("record");
+      }
+    }
+    EXPECT_EQ(json(objects), json(expected)) << c.name << "\n" << run.out.str();
   }
 }
 

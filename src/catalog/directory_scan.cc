@@ -209,9 +209,13 @@ void PutTwoDigits(std::string& text, std::size_t at, int value) {
 }  // namespace
 
 std::string PassedOverText(const PassedOverEntry& entry) {
-  if (entry.reason == PassedOverEntry::Reason::NotDosName) return "skipped " + entry.name + " not an 8.3 name";
+  return "skipped " + entry.name + " " + PassedOverReason(entry);
+}
+
+std::string PassedOverReason(const PassedOverEntry& entry) {
+  if (entry.reason == PassedOverEntry::Reason::NotDosName) return "not an 8.3 name";
   // The one of the group that is visited is listed under the upper-cased name.
-  return "skipped " + entry.name + " same name as " + UpperCase(entry.name) + " in another letter case";
+  return "same name as " + UpperCase(entry.name) + " in another letter case";
 }
 
 bool MatchesDosPattern(const std::string& namePattern, const std::string& name) {

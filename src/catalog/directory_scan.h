@@ -39,6 +39,8 @@ struct PassedOverEntry {
 // The report's line for such an entry: "skipped NAME not an 8.3 name", or
 // "skipped name.zip same name as NAME.ZIP in another letter case".
 std::string PassedOverText(const PassedOverEntry& entry);
+// The same without "skipped NAME ": "not an 8.3 name", "same name as ...".
+std::string PassedOverReason(const PassedOverEntry& entry);
 
 // One search at a time, with its own find buffer.
 struct DirectoryScan {

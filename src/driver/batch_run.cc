@@ -31,6 +31,7 @@
 #include "catalog/directory_scan.h"
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
+#include "driver/json_lines.h"
 #include "platform/plain_text.h"
 #include "driver/run_log.h"
 #include "listings/duplicate_check.h"
@@ -54,10 +55,17 @@ struct Report {
   BatchEnvironment& batch;
   bool progressShown = false;
   std::string held;
+  // The names of the files whose records a failure kept out of the listing.
+  std::vector<std::string> notWritten = {};
 
   void Line(const std::string& text) {
     held += batch.outIsTerminal ? Cp437ToUtf8(text) : text;
     held += '\n';
+  }
+  // A file's line, or with --json its object.
+  void File(const FileOutcome& outcome, const std::string& text) {
+    if (batch.options.json) held += FileOutcomeJsonLine(outcome);
+    else Line(text);
   }
   void Show() {
     if (held.empty()) return;
@@ -80,11 +88,6 @@ struct Report {
     *batch.err << "\r\x1b[K" << std::flush;
     progressShown = false;
   }
-};
-
-struct Counts {
-  long added = 0;
-  long skipped = 0;
 };
 
 // Whether `code` is a code of the category file: its second field, or one
@@ -116,7 +119,7 @@ struct BatchFile {
   TextFile master;  // not open in a dry run
   RunLog& log;
   Report& report;
-  Counts& counts;
+  RunCounts& counts;
   std::size_t blockBytes;
   std::string block = {};  // whole record lines not yet written
 };
@@ -134,8 +137,10 @@ void WriteBlock(BatchFile& run) {
     if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
   } catch (const FatalError&) {
     run.report.held.clear();
-    for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
-      LogRecordNotWritten(run.log, NameOfRecord(lines.substr(at)));
+    for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2) {
+      run.report.notWritten.push_back(NameOfRecord(lines.substr(at)));
+      LogRecordNotWritten(run.log, run.report.notWritten.back());
+    }
     throw;
   }
   run.report.Show();
@@ -148,7 +153,8 @@ void CollectRecord(BatchFile& run, const std::string& record) {
     try {
       WriteBlock(run);
     } catch (const FatalError&) {
-      LogRecordNotWritten(run.log, NameOfRecord(record));  // logged as added, never collected
+      run.report.notWritten.push_back(NameOfRecord(record));  // counted as added, never collected
+      LogRecordNotWritten(run.log, run.report.notWritten.back());
       throw;
     }
   }
@@ -156,9 +162,11 @@ void CollectRecord(BatchFile& run, const std::string& record) {
   run.block += "\r\n";
 }
 
-void Skip(BatchFile& run, const std::string& text) {
+// "skipped NAME REASON" in the log and the report.
+void Skip(BatchFile& run, const std::string& name, const std::string& reason) {
+  const std::string text = "skipped " + name + " " + reason;
   AppendToLog(run.log, text);
-  run.report.Line(text);
+  run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
   ++run.counts.skipped;
 }
 
@@ -175,7 +183,7 @@ std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
 
 void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath) {
   const std::string name = WithoutTrailingBlanks(facts.name);
-  if (InMaster(run.index, facts.name)) return Skip(run, "skipped " + name + " already in the master listing");
+  if (InMaster(run.index, facts.name)) return Skip(run, name, "already in the master listing");
   const std::int16_t maxLength = run.setup.maxDescriptionLength;
   const ListingLine* listed = FindUploaded(run.index, facts.name);
   // The uploader's words come first: a listed file's archive is never opened.
@@ -189,23 +197,24 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   AppendToLog(run.log, "added " + record + why);
   CollectRecord(run, record);
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
-  run.report.Line(WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
-  if (run.options.dryRun) run.report.Line(record);
+  run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
+                  WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
+  if (run.options.dryRun && !run.options.json) run.report.Line(record);
   ++run.counts.added;
 }
 
 void ReportPassedOver(BatchFile& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, PassedOverText(entry));
+  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, entry.name, PassedOverReason(entry));
   scan.passedOver.clear();
 }
 
-std::string SummaryText(const Counts& counts, const Options& options) {
+std::string SummaryText(const RunCounts& counts, const Options& options) {
   std::string text = std::to_string(counts.added) + " added, " + std::to_string(counts.skipped) + " skipped";
   if (options.dryRun) text += " (dry run: nothing written)";
   return text;
 }
 
-int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& log, std::vector<FileRole>& roles) {
+int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& log, std::vector<FileRole>& roles) {
   TextFiles& files = *batch.files;
   const Options& options = batch.options;
   const Setup setup = ReadSetupFile(files, roles.front().path);
@@ -260,6 +269,19 @@ int BatchSteps(BatchEnvironment& batch, Report& report, Counts& counts, RunLog& 
   return kExitCompleted;
 }
 
+// With --json, after a failure: an object for each file whose record it
+// kept out of the listing, and the summary, so a script sees the run's end.
+void ReportFailedRecords(BatchEnvironment& batch, Report& report, RunCounts& counts, const std::string& failure) {
+  for (const std::string& name : report.notWritten) {
+    report.held += FileOutcomeJsonLine({name, "failed", failure, {}, {}, {}, {}, {}});
+    --counts.added;
+    ++counts.failed;
+  }
+  report.held += SummaryJsonLine(counts, batch.options.dryRun);
+  report.Show();
+  batch.out->flush();
+}
+
 }  // namespace
 
 UnlistedDescription UnlistedFileDescription(FileSystem& fs, const Setup& setup, const std::string& systemPath,
@@ -272,7 +294,7 @@ UnlistedDescription UnlistedFileDescription(FileSystem& fs, const Setup& setup, 
 
 int RunBatch(BatchEnvironment& batch) {
   Report report{batch, false, {}};
-  Counts counts;
+  RunCounts counts;
   RunLog log;
   std::vector<FileRole> roles = {{"setup file", CommandTail(batch.setupWords)}};
   if (batch.options.logFile) roles.push_back({"log file", *batch.options.logFile});
@@ -296,9 +318,11 @@ int RunBatch(BatchEnvironment& batch) {
   CloseRunLog(log);
   if (!failure.empty()) {
     *batch.err << failure << '\n' << std::flush;
+    if (batch.options.json) ReportFailedRecords(batch, report, counts, failure);
     return kExitFatal;
   }
-  report.Line(SummaryText(counts, batch.options));
+  if (batch.options.json) report.held += SummaryJsonLine(counts, batch.options.dryRun);
+  else report.Line(SummaryText(counts, batch.options));
   report.Show();
   batch.out->flush();
   return status;

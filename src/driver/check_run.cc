@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "driver/board_check.h"
+#include "driver/json_lines.h"
 #include "runtime/errors.h"
 #include "driver/setup_file.h"
 #include "platform/file_system.h"
@@ -20,7 +21,7 @@ int RunCheckFromMain(const CommandLine& command) {
   RealFileSystem fs;
   try {
     std::vector<Finding> findings = CheckBoard(fs, ProcessEnvironment(), CommandTail(command.setupWords));
-    std::cout << FormatFindings(findings);
+    std::cout << (command.options.json ? FindingsAsJsonLines(findings) : FormatFindings(findings));
     std::cout.flush();
     return CheckExitStatus(findings);
   } catch (const FatalError& e) {

@@ -59,6 +59,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.diz; }},
     {"--check", false, [](Options& o, const std::string&) { o.check = true; },
      [](const Options& o) { return o.check; }},
+    {"--json", false, [](Options& o, const std::string&) { o.json = true; },
+     [](const Options& o) { return o.json; }},
     {"--no-limit", false, [](Options& o, const std::string&) { o.noLimit = true; },
      [](const Options& o) { return o.noLimit; }},
     {"--ext", true, [](Options& o, const std::string& v) { o.extensions = SplitExtensionList(v); },
@@ -83,6 +85,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     return {};
   }
   if (!o.batch) {
+    if (o.json) return "--json needs --batch or --check";
     if (o.download) return "--download needs --batch";
     if (o.category) return "--category needs --batch";
     if (o.dryRun) return "--dry-run needs --batch";

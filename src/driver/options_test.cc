@@ -36,6 +36,10 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   extensions.extensions = std::vector<std::string>{"ZIP", "ARJ", "7Z", "*"};
   Options noLimit;
   noLimit.noLimit = true;
+  Options batchJson = batch;
+  batchJson.json = true;
+  Options checkJson = check;
+  checkJson.json = true;
   Options batchExtensions = batch;
   batchExtensions.extensions = std::vector<std::string>{"LZH"};
   const Case cases[] = {
@@ -60,6 +64,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--ext=zip,ARJ,7z,*"}, extensions, {}},
       {{"--batch", "--ext=lzh", "B.CFG"}, batchExtensions, {"B.CFG"}},
       {{"--no-limit", "B.CFG"}, noLimit, {"B.CFG"}},
+      {{"--batch", "--json", "B.CFG"}, batchJson, {"B.CFG"}},
+      {{"--json", "--check", "B.CFG"}, checkJson, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -109,6 +115,7 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--ext=ZIP", "--ext=ARJ", "B.CFG"}, "--ext is given twice"},
       {{"--check", "--ext=ZIP", "B.CFG"}, "--check takes no other option"},
       {{"--check", "--no-limit", "B.CFG"}, "--check takes no other option"},
+      {{"--json", "B.CFG"}, "--json needs --batch or --check"},
       {{"--batch", "--no-limit", "B.CFG"}, "--no-limit is for the interactive run; the batch run has no limit"},
   };
   for (const Case& c : cases) {

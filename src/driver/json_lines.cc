@@ -1,0 +1,72 @@
+#include "driver/json_lines.h"
+
+// Implementation details: the objects are built and written by nlohmann's
+// JSON library, so quoting, escapes and UTF-8 are its business and not
+// ours. Each object goes on one line (dump() with no indent), which makes
+// the output JSON Lines: a script reads it line by line, or with jq.
+
+#include <nlohmann/json.hpp>
+
+#include "platform/cp437.h"
+
+namespace taglis {
+
+namespace {
+
+// CP437 bytes as UTF-8: the glyphs of bytes from 0x20 on, control bytes as
+// their own code points (the glyph mapping would turn them into pictures).
+std::string AsUnicode(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    text += byte < 0x20 || byte == 0x7F ? std::string(1, c) : Cp437ToUtf8(std::string(1, c));
+  }
+  return text;
+}
+
+void PutIfGiven(nlohmann::ordered_json& object, const char* key, const std::string& value) {
+  if (!value.empty()) object[key] = AsUnicode(value);
+}
+
+}  // namespace
+
+std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
+  nlohmann::ordered_json object;
+  object["file"] = AsUnicode(outcome.file);
+  object["action"] = outcome.action;
+  PutIfGiven(object, "reason", outcome.reason);
+  PutIfGiven(object, "description", outcome.description);
+  PutIfGiven(object, "category", outcome.category);
+  PutIfGiven(object, "record", outcome.record);
+  PutIfGiven(object, "moved_to", outcome.movedTo);
+  PutIfGiven(object, "same_as", outcome.sameAs);
+  return object.dump() + "\n";
+}
+
+std::string SummaryJsonLine(const RunCounts& counts, bool dryRun) {
+  nlohmann::ordered_json object;
+  object["summary"] = true;
+  object["added"] = counts.added;
+  object["skipped"] = counts.skipped;
+  object["failed"] = counts.failed;
+  object["dry_run"] = dryRun;
+  return object.dump() + "\n";
+}
+
+std::string FindingsAsJsonLines(const std::vector<Finding>& findings) {
+  std::string lines;
+  for (FindingLevel level : {FindingLevel::Error, FindingLevel::Note}) {
+    for (const Finding& f : findings) {
+      if (f.level != level) continue;
+      nlohmann::ordered_json object;
+      object["file"] = AsUnicode(f.file);
+      object["line"] = f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
+      object["level"] = level == FindingLevel::Error ? "error" : "note";
+      object["what"] = AsUnicode(f.text);
+      lines += object.dump() + "\n";
+    }
+  }
+  return lines;
+}
+
+}  // namespace taglis

@@ -1,0 +1,43 @@
+#ifndef TAGLIS_DRIVER_JSON_LINES_H_
+#define TAGLIS_DRIVER_JSON_LINES_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/board_check.h"
+
+namespace taglis {
+
+// What became of one file of a batch run, as --json reports it. Empty
+// fields are left out of the object.
+struct FileOutcome {
+  std::string file;         // the name as the report shows it
+  std::string action;       // "added", "skipped" or "failed"
+  std::string reason;       // why skipped or failed; for an added file why it got the batch description
+  std::string description;  // added: the description as the record holds it, blanks cut
+  std::string category;     // added: the record's code
+  std::string record;       // added: the record line, without its CR LF
+  std::string movedTo;      // --move: where the file now is
+  std::string sameAs;       // --same-content: the file whose bytes it repeats
+};
+
+struct RunCounts {
+  long added = 0;
+  long skipped = 0;
+  long failed = 0;
+};
+
+// One JSON object and a line end. Texts are the listing's CP437 bytes
+// decoded to Unicode, so any JSON reader takes them; a control byte stays
+// its own code point (JSON writes it as \u00XX).
+std::string FileOutcomeJsonLine(const FileOutcome& outcome);
+// The last object of a run: {"summary":true,"added":N,"skipped":N,"failed":N,"dry_run":B}.
+std::string SummaryJsonLine(const RunCounts& counts, bool dryRun);
+// The check's findings, one object a finding ({"file","line","level","what"}),
+// in the order of the text report (errors first); "line" is null for a
+// finding about the whole file.
+std::string FindingsAsJsonLines(const std::vector<Finding>& findings);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_DRIVER_JSON_LINES_H_

@@ -1,0 +1,44 @@
+#include "driver/json_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace taglis {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> Parsed(const std::string& text) {
+  std::vector<json> objects;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+  return objects;
+}
+
+// The check's findings as objects, errors first as in the text report, a
+// finding about the whole file with a null line, CP437 as Unicode.
+TEST(JsonLinesTest, FindingsComeBackAsObjectsInTheReportsOrder) {
+  const std::vector<Finding> findings = {
+      {FindingLevel::Note, "C:\\DOWN\\", 0, "A.ZIP and B.ZIP hold the same bytes"},
+      {FindingLevel::Error, "C:\\MASTER.LST", 12, "line of another length: caf\x82"},
+  };
+  EXPECT_EQ(json(Parsed(FindingsAsJsonLines(findings))),
+            json::parse(R"([{"file":"C:\\MASTER.LST","line":12,"level":"error","what":"line of another length: café"},
+                            {"file":"C:\\DOWN\\","line":null,"level":"note","what":"A.ZIP and B.ZIP hold the same bytes"}])"));
+  EXPECT_EQ(FindingsAsJsonLines({}), "");
+}
+
+TEST(JsonLinesTest, AnOutcomeLeavesOutTheFieldsThatDoNotApply) {
+  EXPECT_EQ(FileOutcomeJsonLine({"A.ZIP", "skipped", "already in the master listing", {}, {}, {}, {}, {}}),
+            "{\"file\":\"A.ZIP\",\"action\":\"skipped\",\"reason\":\"already in the master listing\"}\n");
+  EXPECT_EQ(json::parse(FileOutcomeJsonLine({"B.ZIP", "skipped", "same content", {}, {}, {}, {}, "C:\\DOWN\\A.ZIP"})),
+            json::parse(R"({"file":"B.ZIP","action":"skipped","reason":"same content","same_as":"C:\\DOWN\\A.ZIP"})"));
+  EXPECT_EQ(SummaryJsonLine({3, 2, 1}, true),
+            "{\"summary\":true,\"added\":3,\"skipped\":2,\"failed\":1,\"dry_run\":true}\n");
+}
+
+}  // namespace
+}  // namespace taglis
