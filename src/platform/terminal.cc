@@ -18,6 +18,14 @@
 // - A crash signal restores the terminal's modes and leaves the full-screen
 //   view from its handler (platform/signals.h); the session notes what to
 //   write there while it is active.
+// - Every terminal control goes to the session's terminal, never through
+//   putp, whose output goes to stdout (a file, when stdout is redirected).
+// - The keypad's mode cannot be asked of most terminals, so the session
+//   leaves it as a shell prompt has it: numeric mode (ESC >) is the last
+//   keypad control of every way out, after curses' own rmkx.
+// - Keys the terminfo entry lacks get codes curses does not use: it gives
+//   the codes above KEY_MAX to the entry's extended keys (kEND5, kLFT3 ...),
+//   as many as the entry names, so no fixed code above KEY_MAX is free.
 
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal.h"
@@ -52,11 +60,18 @@ constexpr const char* kKeypadNormal = "\033>";
 constexpr int kKeyWaitMs = 100;
 constexpr int kSequenceGapMs = 10;
 
-// Key codes of our own for sequences the terminfo does not name.
-constexpr int kOwnCtrlLeft = KEY_MAX + 1;
-constexpr int kOwnCtrlRight = KEY_MAX + 2;
-constexpr int kOwnCtrlEnd = KEY_MAX + 3;
-constexpr int kOwnFormBase = KEY_MAX + 4;  // one code per escape form
+// A key code above KEY_MAX that curses does not give any key yet.
+int UnusedKeyCode() {
+  int code = KEY_MAX + 1;
+  while (has_key(code)) ++code;
+  return code;
+}
+
+// Makes `sequence` a key of its own, returning its code (or -1).
+int DefineOwnKey(const char* sequence) {
+  int code = UnusedKeyCode();
+  return define_key(sequence, code) == OK ? code : -1;
+}
 
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -64,8 +79,8 @@ bool LocaleIsUtf8() {
 }
 
 // The key code curses gives for the terminfo string `capName`; else for
-// `sequence` (the xterm form), defining it with `ownCode` if need be.
-int LookUpKey(const char* capName, const char* sequence, int ownCode) {
+// `sequence` (the xterm form), defining it as a key of its own if need be.
+int LookUpKey(const char* capName, const char* sequence) {
   const char* fromTerminfo = tigetstr(capName);
   if (fromTerminfo != nullptr && fromTerminfo != reinterpret_cast<char*>(-1)) {
     int code = key_defined(fromTerminfo);
@@ -73,8 +88,19 @@ int LookUpKey(const char* capName, const char* sequence, int ownCode) {
   }
   int code = key_defined(sequence);
   if (code > 0) return code;
-  if (code == 0 && define_key(sequence, ownCode) == OK) return ownCode;
+  if (code == 0) return DefineOwnKey(sequence);
   return -1;
+}
+
+// Writes all of `text` to `fd`.
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 // Writes `text` to `fd` only if that cannot block.
@@ -142,10 +168,11 @@ std::unique_ptr<CursesSession> CursesSession::Start(FILE* out, FILE* in) {
   typeahead(-1);
   // The keypad sends its keys as sequences, so that its digits reach the
   // program whatever Num Lock does; they are decoded like the editing keys.
-  putp(kKeypadDigitsAsSequences);
+  // keypad() has sent the terminfo's smkx, which may lack this.
+  WriteAll(session->outFd_, kKeypadDigitsAsSequences);
   if (session->haveSavedModes_)
     RestoreTerminalOnCrash(session->outFd_, session->savedModes_,
-                           std::string(kKeypadNormal) + Capability("cnorm") + Capability("rmcup"));
+                           Capability("rmkx") + kKeypadNormal + Capability("cnorm") + Capability("rmcup"));
   return session;
 }
 
@@ -161,9 +188,11 @@ void CursesSession::End() {
   if (PendingStopSignal() == SIGHUP) {
     const char* showCursor = tigetstr("cnorm");
     const char* leaveFullScreen = tigetstr("rmcup");
+    const char* keypadOff = tigetstr("rmkx");
     if (haveSavedModes_) tcsetattr(outFd_, TCSANOW, &savedModes_);
     WriteIfReady(outFd_, showCursor);
     WriteIfReady(outFd_, leaveFullScreen);
+    WriteIfReady(outFd_, keypadOff);
     WriteIfReady(outFd_, kKeypadNormal);
     return;
   }
@@ -274,17 +303,16 @@ Key KeyForTypedCharacter(char32_t ch) {
 CursesKeySource::CursesKeySource(CursesSession& session, int ttyFd)
     : session_(session), ttyFd_(ttyFd) {
   if (!session_.active()) return;
-  ctrlLeft_ = LookUpKey("kLFT5", "\033[1;5D", kOwnCtrlLeft);
-  ctrlRight_ = LookUpKey("kRIT5", "\033[1;5C", kOwnCtrlRight);
-  ctrlEnd_ = LookUpKey("kEND5", "\033[1;5F", kOwnCtrlEnd);
+  ctrlLeft_ = LookUpKey("kLFT5", "\033[1;5D");
+  ctrlRight_ = LookUpKey("kRIT5", "\033[1;5C");
+  ctrlEnd_ = LookUpKey("kEND5", "\033[1;5F");
   // Every common form of the editing and keypad keys, under the code curses
   // gives it, or one of our own where the terminfo entry lacks it.
   std::size_t count = 0;
   const EscapeForm* forms = EscapeForms(&count);
   for (std::size_t i = 0; i < count; ++i) {
     int code = key_defined(forms[i].sequence);
-    int ownCode = kOwnFormBase + static_cast<int>(i);
-    if (code == 0 && define_key(forms[i].sequence, ownCode) == OK) code = ownCode;
+    if (code == 0) code = DefineOwnKey(forms[i].sequence);
     if (code > 0) formCodes_.push_back({code, forms[i].key});
   }
 }
