@@ -39,6 +39,10 @@ std::string UsageText() {
          "Read more: man taglis\n";
 }
 
+std::string UsageErrorText(const std::string& reason) {
+  return "taglis: " + reason + "\nTry 'taglis --help' for more information.\n";
+}
+
 bool HandleInfoRequest(const std::vector<std::string>& arguments, std::ostream& out) {
   CommandKind kind = ParseCommandLine(arguments).kind;
   if (kind == CommandKind::Help) {

@@ -13,6 +13,10 @@ std::string VersionLine();
 // The short usage text of `taglis --help`, ending with a line end.
 std::string UsageText();
 
+// What a usage error writes on stderr: the reason and a pointer to
+// --help, each on a line of its own.
+std::string UsageErrorText(const std::string& reason);
+
 // Whether the arguments (without the program's name) ask for the usage text
 // or the version line rather than a run. Only a command line of exactly one
 // argument, "--help", "-h" or "--version", does; then the text is written to

@@ -38,6 +38,12 @@ TEST(CommandLineTest, InfoRequestsOnlyWhenTheWholeCommandLine) {
   }
 }
 
+// A usage error gives its reason and where to read more, not the whole help.
+TEST(CommandLineTest, UsageErrorIsTheReasonAndAPointerToTheHelp) {
+  EXPECT_EQ(UsageErrorText("unknown option -V"),
+            "taglis: unknown option -V\nTry 'taglis --help' for more information.\n");
+}
+
 TEST(CommandLineTest, VersionIsOneLine) {
   std::ostringstream out;
   ASSERT_TRUE(HandleInfoRequest({"--version"}, out));

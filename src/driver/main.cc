@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (HandleInfoRequest(arguments, std::cout)) return kExitCompleted;
   const CommandLine command = ParseCommandLine(arguments);
   if (command.kind == CommandKind::UsageError) {
-    const std::string text = "taglis: " + command.error + "\n" + UsageText();
+    const std::string text = UsageErrorText(command.error);
     [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     return kExitUsage;
   }

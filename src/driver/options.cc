@@ -3,10 +3,14 @@
 // Implementation details: the options are a small table of our own rather
 // than getopt_long, since getopt accepts abbreviations and would take
 // options from anywhere on the line, and here everything after the first
-// word that is not an option is the setup file's name, blanks and all.
+// word that is not an option is the setup file's name, blanks and all. Words
+// in that name that look like options are refused rather than taken as part
+// of it: a setup file "TAGLIS.CFG --BATCH" created by ten questions is never
+// what was meant.
 
 #include <cstddef>
 #include <set>
+#include <vector>
 
 #include "platform/plain_text.h"
 
@@ -96,6 +100,24 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
   return {};
 }
 
+// A word a user means as an option: "--" and the "--" words, and "-h".
+bool LooksLikeOption(const std::string& word) { return word.rfind("--", 0) == 0 || word == "-h"; }
+
+// Options written where the setup file name goes; empty when there are
+// none. `firstOnLine`: the name is the whole command line.
+std::string MisplacedOptionError(const std::vector<std::string>& setupWords, bool firstOnLine) {
+  if (setupWords.empty()) return {};
+  const std::string& first = setupWords.front();
+  // "-" alone is a name; "./-x" reaches a file called "-x".
+  if (first.size() > 1 && first[0] == '-' && first[1] != '-') {
+    if (first != "-h") return "unknown option " + first.substr(0, first.find('='));
+    if (!firstOnLine) return "-h goes alone on the command line";
+  }
+  for (std::size_t i = 1; i < setupWords.size(); ++i)
+    if (LooksLikeOption(setupWords[i])) return "options go before the setup file name";
+  return {};
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -115,16 +137,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   // A command line that starts with an info request and goes on has always
   // been a setup file name ("--help extra" is the file "--HELP EXTRA"), and
   // stays one.
-  if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version")) {
-    command.setupWords = arguments;
-    return command;
-  }
+  const bool startsWithInfoRequest =
+      !arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version");
+  bool optionsEnded = false;  // by "--": every word after it is the name's
   std::size_t next = 0;
-  for (; next < arguments.size(); ++next) {
+  for (; next < arguments.size() && !startsWithInfoRequest; ++next) {
     const std::string& word = arguments[next];
     if (word.rfind("--", 0) != 0) break;
     if (word == "--") {
       ++next;
+      optionsEnded = true;
       break;
     }
     if (word == "--help" || word == "--version") return Refused(word + " goes alone on the command line");
@@ -145,6 +167,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   command.setupWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+  if (!optionsEnded) {
+    if (std::string why = MisplacedOptionError(command.setupWords, next == 0); !why.empty()) return Refused(why);
+  }
 
   bool haveSetupName = false;
   for (const std::string& word : command.setupWords)

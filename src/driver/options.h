@@ -29,7 +29,7 @@ enum class CommandKind {
   Run,         // a run (interactive, batch or check), with `options` and `setupWords`
   Help,        // --help or -h as the whole command line
   Version,     // --version as the whole command line
-  UsageError,  // `error` says why; the caller prints it and the usage, and exits 64
+  UsageError,  // `error` says why; the caller prints it and exits 64
 };
 
 struct CommandLine {
@@ -44,6 +44,9 @@ struct CommandLine {
 // Words at the start that begin with "--" are options, matched exactly, up
 // to the first word that does not or up to "--", which ends them. A value is
 // joined to its option with "=". "-h" is help only as the whole command line.
+// Unless "--" ended the options, the setup file name may not start with a
+// single-dash word ("-V"; "-h" only as the first word of all) nor hold a
+// word that looks like an option ("--" words, "-h") after its first word.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The patterns a run scans its directory with: the directory, "*." and each

@@ -69,7 +69,7 @@ for line in "--bogus SETUP.CFG" "--dry-run SETUP.CFG" "--batch --category SETUP.
   "$binary" $line >"$E2E_DIR/out" 2>"$E2E_DIR/err" </dev/null || status=$?
   [ "$status" = 64 ] || fail "$line: status $status"
   [ ! -s "$E2E_DIR/out" ] || fail "$line: wrote to stdout"
-  grep -q '^Usage: taglis' "$E2E_DIR/err" || fail "$line: no usage on stderr"
+  grep -qx "Try 'taglis --help' for more information." "$E2E_DIR/err" || fail "$line: no pointer to --help on stderr"
 done
 [ "$(snapshot)" = "$before" ] || fail "a refused run changed a file"
 "$binary" --help | grep -q -- '--dry-run' || fail "--help does not list --dry-run"

@@ -39,16 +39,22 @@ for option in --help -h --version; do
   echo "ok: $option prints its text, exits 0, touches no file"
 done
 
-for line in "--bogus SETUP.CFG" "--batch" "--download SETUP.CFG" "--check --batch SETUP.CFG"; do
+# A usage error: the reason, then one line pointing to --help (not the help).
+for line in "--bogus SETUP.CFG:unknown option --bogus" "--batch:--batch needs a setup file name" \
+  "--download SETUP.CFG:--download needs --batch" "--check --batch SETUP.CFG:--check takes no other option" \
+  "TAGLIS.CFG --batch:options go before the setup file name" "-V:unknown option -V" \
+  "--batch -n TAGLIS.CFG:unknown option -n"; do
+  reason=${line#*:}
+  line=${line%%:*}
   status=0
   # shellcheck disable=SC2086
   HOME="$work/run" "$binary" $line </dev/null >"$work/out/stdout" 2>"$work/out/stderr" || status=$?
   [ "$status" = 64 ] || fail "$line: status $status, expected 64"
   [ ! -s "$work/out/stdout" ] || fail "$line wrote to standard output"
-  head -1 "$work/out/stderr" | grep -q '^taglis: ' || fail "$line: no reason on stderr: $(cat "$work/out/stderr")"
-  grep -q '^Usage: taglis' "$work/out/stderr" || fail "$line: no usage on stderr"
+  [ "$(cat "$work/out/stderr")" = "taglis: $reason
+Try 'taglis --help' for more information." ] || fail "$line: stderr is: $(cat "$work/out/stderr")"
   expect_empty_run_dir "$line"
-  echo "ok: $line is a usage error (64), touching no file"
+  echo "ok: $line is a usage error (64) with its reason, touching no file"
 done
 
 # No terminal (setsid), input from /dev/null: the setup questions find no
