@@ -52,7 +52,10 @@ class CapturedStdout {
     fflush(stdout);
     dup2(fileno(file_), STDOUT_FILENO);
   }
-  ~CapturedStdout() { Restore(); fclose(file_); }
+  ~CapturedStdout() {
+    Restore();
+    fclose(file_);
+  }
   std::string Take() {
     Restore();
     std::string text;
@@ -81,8 +84,10 @@ class TermFor {
     setenv("TERM", term, 1);
   }
   ~TermFor() {
-    if (old_.empty()) unsetenv("TERM");
-    else setenv("TERM", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("TERM");
+    else
+      setenv("TERM", old_.c_str(), 1);
   }
 
  private:
@@ -127,11 +132,11 @@ TEST(CursesKeySource, EveryKeypadKeyOfApplicationMode) {
     Key key;
   };
   const Case cases[] = {
-      {"\033Op", Key::Char('0')}, {"\033Oq", Key::Char('1')}, {"\033Or", Key::Char('2')},
-      {"\033Os", Key::Char('3')}, {"\033Ot", Key::Char('4')}, {"\033Ou", Key::Char('5')},
-      {"\033Ov", Key::Char('6')}, {"\033Ow", Key::Char('7')}, {"\033Ox", Key::Char('8')},
-      {"\033Oy", Key::Char('9')}, {"\033On", Key::Char('.')}, {"\033Ok", Key::Char('+')},
-      {"\033Om", Key::Char('-')}, {"\033Oj", Key::Char('*')}, {"\033Oo", Key::Char('/')},
+      {"\033Op", Key::Char('0')},          {"\033Oq", Key::Char('1')}, {"\033Or", Key::Char('2')},
+      {"\033Os", Key::Char('3')},          {"\033Ot", Key::Char('4')}, {"\033Ou", Key::Char('5')},
+      {"\033Ov", Key::Char('6')},          {"\033Ow", Key::Char('7')}, {"\033Ox", Key::Char('8')},
+      {"\033Oy", Key::Char('9')},          {"\033On", Key::Char('.')}, {"\033Ok", Key::Char('+')},
+      {"\033Om", Key::Char('-')},          {"\033Oj", Key::Char('*')}, {"\033Oo", Key::Char('/')},
       {"\033OM", Key::Of(KeyKind::Enter)},
   };
   for (const char* term : kTermTypes) {
