@@ -40,9 +40,9 @@ void RequestStopForTest(int signal);
 void ClearStopRequest();
 
 // What the crash handler sets back on terminal `fd`: its modes from before
-// the run, then `leaveText` (show the cursor, leave the full-screen view)
-// in one write. Noted when the full-screen view starts, forgotten when it
-// ends normally.
+// the run, then `leaveText` (keypad numeric, show the cursor, leave the
+// full-screen view) in one write. Noted when the full-screen view starts,
+// forgotten when it ends normally.
 void RestoreTerminalOnCrash(int fd, const termios& modes, const std::string& leaveText);
 void ForgetTerminalOnCrash();
 
