@@ -264,6 +264,73 @@ TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
   }
 }
 
+// --move: each file catalogued goes into the download directory after its
+// record; a name the download directory holds in any letter case is neither
+// catalogued nor moved; a listed file an earlier run left behind is moved
+// without a second record; a dry run only says what it would move.
+TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
+  struct Case {
+    const char* name;
+    bool dryRun;
+    bool newTwoInDownload;
+    std::string report;
+  };
+  const std::string listed = "Listed description here";
+  const Case cases[] = {
+      {"a run", false, false,
+       "added NEW1.ZIP UT No description\nmoved NEW1.ZIP to C:\\DOWN\\new1.zip\n"
+       "added NEW2.ZIP UT No description\nmoved NEW2.ZIP to C:\\DOWN\\new2.zip\n"
+       "skipped OLD.ZIP already in the master listing\nmoved OLD.ZIP to C:\\DOWN\\old.zip\n"
+       "added UPL.ZIP UT " + listed + "\nmoved UPL.ZIP to C:\\DOWN\\upl.zip\n"
+       "3 added, 1 skipped\n"},
+      {"a name taken in another letter case", false, true,
+       "added NEW1.ZIP UT No description\nmoved NEW1.ZIP to C:\\DOWN\\new1.zip\n"
+       "skipped NEW2.ZIP already in the download directory as NEW2.Zip\n"
+       "skipped OLD.ZIP already in the master listing\nmoved OLD.ZIP to C:\\DOWN\\old.zip\n"
+       "added UPL.ZIP UT " + listed + "\nmoved UPL.ZIP to C:\\DOWN\\upl.zip\n"
+       "2 added, 2 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.WriteSetup();
+    if (c.newTwoInDownload) WriteFile(board.dir / "down/NEW2.Zip", "another file");
+    std::map<std::string, std::string> before = board.Contents();
+    Options options;
+    options.move = true;
+    BatchBoardRun run(board, options);
+    EXPECT_EQ(run.Go(), kExitCompleted) << c.name << ": " << run.err.str();
+    EXPECT_EQ(run.out.str(), c.report) << c.name;
+    std::map<std::string, std::string> after = board.Contents();
+    for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
+      bool stays = c.newTwoInDownload && std::string(file) == "new2.zip";
+      EXPECT_EQ(after.count(std::string("up/") + file), stays ? 1u : 0u) << c.name << " " << file;
+      EXPECT_EQ(after[std::string(stays ? "up/" : "down/") + file], before[std::string("up/") + file]) << c.name;
+    }
+    EXPECT_EQ(after["up/readme.txt"], "not listed") << c.name;
+    if (c.newTwoInDownload) {
+      EXPECT_EQ(after["down/NEW2.Zip"], "another file");
+    }
+    EXPECT_EQ(after["master.lst"].find("NEW2.ZIP") == std::string::npos, c.newTwoInDownload) << c.name;
+    EXPECT_EQ(after["master.lst"].find("OLD.ZIP"), after["master.lst"].rfind("OLD.ZIP")) << "listed once";
+
+    // The next run finds nothing to do.
+    BatchBoardRun again(board, options);
+    EXPECT_EQ(again.Go(), kExitCompleted) << c.name;
+    EXPECT_EQ(board.Contents(), after) << c.name;
+  }
+
+  Board board;
+  board.WriteSetup();
+  std::map<std::string, std::string> before = board.Contents();
+  Options dry;
+  dry.move = true;
+  dry.dryRun = true;
+  BatchBoardRun run(board, dry);
+  EXPECT_EQ(run.Go(), kExitCompleted);
+  EXPECT_NE(run.out.str().find("would move NEW1.ZIP to C:\\DOWN\\new1.zip\n"), std::string::npos) << run.out.str();
+  EXPECT_EQ(board.Contents(), before);
+}
+
 // Every line of a --json report, parsed back.
 std::vector<nlohmann::json> JsonLines(const std::string& text) {
   std::vector<nlohmann::json> objects;

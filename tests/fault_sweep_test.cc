@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,75 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
   for (std::size_t blockBytes : {std::size_t{1}, std::size_t{64 * 1024}}) {
     SCOPED_TRACE("blocks of " + std::to_string(blockBytes) + " bytes");
     SweepBatchRunFaults(blockBytes);
+  }
+}
+
+// --move under every fault, on one file system and across two: each upload
+// stays whole in one place or the other and no record is written twice;
+// and the next run, without faults, finishes the job: every upload in the
+// download directory, each listed once, no copy left behind.
+TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
+  for (bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across file systems" : "on one file system");
+    Options move;
+    move.move = true;
+    long calls = 0;
+    {
+      Board board;
+      board.WriteSetup();
+      std::optional<testing::DownloadElsewhere> elsewhere;
+      if (across) elsewhere.emplace(board);
+      if (across && !elsewhere->placed) {
+        std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
+        continue;
+      }
+      testing::BatchBoardRun run(board, move);
+      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+      calls = static_cast<long>(run.logged.log.size());
+    }
+    long cases = 0;
+    std::vector<std::string> wrong;
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= calls; ++k) {
+        ++cases;
+        Board board;
+        board.WriteSetup();
+        std::optional<testing::DownloadElsewhere> elsewhere;
+        if (across) elsewhere.emplace(board);
+        std::map<std::string, std::string> before = board.Contents();
+        std::vector<std::string> found;
+        {
+          testing::BatchBoardRun run(board, move);
+          run.faults.FailAt(k, error);
+          int status = run.Go();
+          if (status != kExitFatal && status != kExitCompleted) found.push_back("exit status " + std::to_string(status));
+          for (int i = 0; i < kMaxOpenFiles; ++i)
+            if (run.files.used[i]) found.push_back("a file left open");
+        }
+        if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
+        testing::BatchBoardRun next(board, move);
+        if (next.Go() != kExitCompleted) found.push_back("the next run failed: " + next.err.str());
+        const std::string master = board.MasterBytes();
+        for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
+          if (std::filesystem::exists(board.dir / (std::string("up/") + file)))
+            found.push_back(std::string(file) + " left in the upload directory by the next run");
+          if (!std::filesystem::exists(board.dir / (std::string("down/") + file)))
+            found.push_back(std::string(file) + " not moved by the next run");
+        }
+        for (const char* name : {"\nNEW1.ZIP ", "\nNEW2.ZIP ", "\nUPL.ZIP "})
+          if (master.find(name) == std::string::npos || master.find(name) != master.rfind(name))
+            found.push_back(std::string(name + 1) + "not listed exactly once");
+        for (const auto& entry : std::filesystem::directory_iterator(board.dir / "down"))
+          if (entry.path().filename().string()[0] == '.') found.push_back("a copy left: " + entry.path().string());
+        for (std::string& w : found)
+          w = "call " + std::to_string(k) + " failing with " + strerror(error) + ": " + w;
+        wrong.insert(wrong.end(), found.begin(), found.end());
+      }
+    }
+    for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+    EXPECT_EQ(wrong.size(), 0u);
+    std::cout << "--move fault sweep" << (across ? " across file systems: " : ": ") << calls << " calls, " << cases << " faulty runs, "
+              << wrong.size() << " wrong\n";
   }
 }
 

@@ -11,7 +11,9 @@
 
 #include <iostream>
 #include <iterator>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,67 @@ TEST(StopSignalSweepTest, ABatchRunStopsBetweenRecordsAndKeepsThemWhole) {
       before.erase("master.lst");
       if (after != before) found.push_back("another file of the board changed");
       for (std::string& w : found) w = "batch run, signal at file call " + std::to_string(at) + ": " + w;
+      wrong.insert(wrong.end(), found.begin(), found.end());
+    }
+    for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+    EXPECT_EQ(wrong.size(), 0u);
+  }
+}
+
+// --move with a stop signal during each file operation, on one file system
+// and across two: the run ends with 128 + the signal, every upload is whole
+// in one place or the other, no record is written twice, and the next run
+// moves what is left without listing anything again.
+TEST(StopSignalSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  Options move;
+  move.move = true;
+  for (bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across file systems" : "on one file system");
+    long calls = 0;
+    {
+      ClearStopRequest();
+      Board board;
+      board.WriteSetup();
+      std::optional<testing::DownloadElsewhere> elsewhere;
+      if (across) elsewhere.emplace(board);
+      if (across && !elsewhere->placed) {
+        std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
+        continue;
+      }
+      testing::BatchBoardRun run(board, move);
+      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+      calls = static_cast<long>(run.logged.log.size());
+    }
+    std::vector<std::string> wrong;
+    for (long at = 1; at <= calls; ++at) {
+      int signal = signals[at % 3];
+      ClearStopRequest();
+      Board board;
+      board.WriteSetup();
+      std::optional<testing::DownloadElsewhere> elsewhere;
+      if (across) elsewhere.emplace(board);
+      std::map<std::string, std::string> before = board.Contents();
+      std::vector<std::string> found;
+      {
+        testing::BatchBoardRun run(board, move);
+        run.logged.signalAtCall = at;
+        run.logged.signalNumber = signal;
+        int status = run.Go();
+        ClearStopRequest();
+        if (status != kExitSignalBase + signal) found.push_back("exit status " + std::to_string(status));
+      }
+      if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
+      testing::BatchBoardRun next(board, move);
+      if (next.Go() != kExitCompleted) found.push_back("the next run failed: " + next.err.str());
+      for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"})
+        if (std::filesystem::exists(board.dir / (std::string("up/") + file)))
+          found.push_back(std::string(file) + " left in the upload directory by the next run");
+      const std::string master = board.MasterBytes();
+      for (const char* name : {"\nNEW1.ZIP ", "\nNEW2.ZIP ", "\nUPL.ZIP "})
+        if (master.find(name) == std::string::npos || master.find(name) != master.rfind(name))
+          found.push_back(std::string(name + 1) + "not listed exactly once");
+      for (std::string& w : found) w = "signal at file call " + std::to_string(at) + ": " + w;
       wrong.insert(wrong.end(), found.begin(), found.end());
     }
     for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];

@@ -35,12 +35,12 @@
 
 namespace taglis::testing {
 
-enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir, Rename };
+enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir, Rename, SetTimes };
 
 inline const char* CallName(Call call) {
   static const char* const names[] = {"Open", "Read", "Write", "Seek", "Truncate", "Sync", "Close",
                                       "Lock", "Stat", "Lstat", "Fstat", "Unlink", "ListDirectory",
-                                      "SyncDirectory", "Rename"};
+                                      "SyncDirectory", "Rename", "SetTimes"};
   return names[static_cast<int>(call)];
 }
 
@@ -127,6 +127,10 @@ class LoggingFileSystem : public FileSystem {
     Note(Call::Fstat, fd);
     return inner_.Fstat(fd, out);
   }
+  int SetTimes(int fd, const struct timespec times[2]) override {
+    Note(Call::SetTimes, fd);
+    return inner_.SetTimes(fd, times);
+  }
   int Unlink(const std::string& path) override {
     Push({Call::Unlink, path});
     return inner_.Unlink(path);
@@ -134,6 +138,10 @@ class LoggingFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override {
     Push({Call::Rename, from});
     return inner_.Rename(from, to);
+  }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    Push({Call::Rename, from});
+    return inner_.RenameNoReplace(from, to);
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     Push({Call::List, path});
@@ -312,6 +320,51 @@ inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const st
   bool noTemporary = !contents.count("master.bak.tmp");
   contents.erase("master.bak");
   return whole && noTemporary;
+}
+
+// With --move across file systems: the board's down/ becomes a link to a
+// directory on a tmpfs (/dev/shm) when that is another file system than the
+// board's; `placed` says whether it could be. The directory goes with this.
+struct DownloadElsewhere {
+  std::string directory;
+  bool placed = false;
+  explicit DownloadElsewhere(const Board& board) {
+    struct stat here {}, shm {};
+    if (stat(board.dir.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+      return;
+    directory = "/dev/shm/taglis-down-XXXXXX";
+    if (mkdtemp(directory.data()) == nullptr) return;
+    std::filesystem::remove_all(board.dir / "down");
+    std::filesystem::create_directory_symlink(directory, board.dir / "down");
+    placed = true;
+  }
+  ~DownloadElsewhere() {
+    std::error_code ignored;
+    if (placed) std::filesystem::remove_all(directory, ignored);
+  }
+};
+
+// After a --move run that was stopped or failed: each upload of the board
+// (whose bytes `before` holds) whole in the upload or the download
+// directory, never part of it under its name in the download directory, on
+// one file system in exactly one of them; no record twice in the master
+// listing. "" when all holds, else what does not.
+inline std::string MovedUploadsViolation(const Board& board, const std::map<std::string, std::string>& before,
+                                         bool acrossFileSystems) {
+  for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
+    const std::string bytes = before.at(std::string("up/") + file);
+    const std::string up = board.dir / (std::string("up/") + file), down = board.dir / (std::string("down/") + file);
+    const bool inUp = std::filesystem::exists(up), inDown = std::filesystem::exists(down);
+    if (inUp && ReadFile(up) != bytes) return std::string(file) + " changed in the upload directory";
+    if (inDown && ReadFile(down) != bytes) return std::string(file) + " not whole in the download directory";
+    if (!inUp && !inDown) return std::string(file) + " in neither directory";
+    if (inUp && inDown && !acrossFileSystems) return std::string(file) + " in both directories";
+  }
+  const std::string master = board.MasterBytes();
+  for (const char* name : {"NEW1.ZIP ", "NEW2.ZIP ", "UPL.ZIP ", "OLD.ZIP "})
+    if (master.find(std::string("\n") + name) != master.rfind(std::string("\n") + name))
+      return std::string(name) + "listed twice";
+  return {};
 }
 
 // One run over a board, through a logging and fault-injecting file system.

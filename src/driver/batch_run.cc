@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <unordered_map>
 
 #include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
@@ -39,6 +41,7 @@
 #include "listings/listing_record.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/file_move.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 
@@ -52,25 +55,47 @@ namespace {
 // description reaches it; redirected, the texts are the listing's bytes.
 // Lines are held until Show, which a written block of records calls.
 struct Report {
+  // A line of the report, or with --json an object; a file's outcome is
+  // kept as a record until it is shown, since a move after the block's write
+  // completes it.
+  struct HeldLine {
+    std::string text;
+    std::optional<FileOutcome> outcome = std::nullopt;
+    std::string movedText = {};  // --move: the line that follows the file's
+    bool isJson = false;         // a JSON object already (the summary)
+  };
   BatchEnvironment& batch;
   bool progressShown = false;
-  std::string held;
+  std::vector<HeldLine> held;
   // The names of the files whose records a failure kept out of the listing.
   std::vector<std::string> notWritten = {};
 
-  void Line(const std::string& text) {
-    held += batch.outIsTerminal ? Cp437ToUtf8(text) : text;
-    held += '\n';
+  void Line(const std::string& text) { held.push_back({text}); }
+  void JsonLine(const std::string& object) { held.push_back({object, std::nullopt, {}, true}); }
+  // A file's line, or with --json its object; its place in `held`.
+  std::size_t File(const FileOutcome& outcome, const std::string& text) {
+    held.push_back({text, outcome});
+    return held.size() - 1;
   }
-  // A file's line, or with --json its object.
-  void File(const FileOutcome& outcome, const std::string& text) {
-    if (batch.options.json) held += FileOutcomeJsonLine(outcome);
-    else Line(text);
+  // A line as it goes out: JSON as it stands, text as glyphs on a terminal.
+  void Render(std::string& out, const std::string& text, bool isJson) const {
+    out += batch.outIsTerminal && !isJson ? Cp437ToUtf8(text) : text;
+    if (!isJson) out += '\n';
   }
   void Show() {
     if (held.empty()) return;
+    std::string shown;
+    const bool json = batch.options.json;
+    for (const HeldLine& line : held) {
+      if (json && line.outcome) {
+        Render(shown, FileOutcomeJsonLine(*line.outcome), true);
+        continue;
+      }
+      Render(shown, line.text, line.isJson);
+      if (!line.movedText.empty()) Render(shown, line.movedText, false);
+    }
     ClearProgress();
-    *batch.out << held;
+    *batch.out << shown;
     if (batch.outIsTerminal) batch.out->flush();
     held.clear();
   }
@@ -109,6 +134,40 @@ void CheckCategoryCode(TextFiles& files, const std::string& path, const std::str
   throw error;
 }
 
+// With --move: the download directory and the names it holds, by their
+// upper-cased form (a name there in any letter case is taken).
+struct DownloadDirectory {
+  std::string dosPath;     // as the setup names it
+  std::string systemPath;  // mapped
+  std::unordered_map<std::string, std::string> namesByUpperCase;
+};
+
+DownloadDirectory ReadDownloadDirectory(TextFiles& files, const std::string& dosPath) {
+  DownloadDirectory download;
+  download.dosPath = dosPath;
+  int lookupError = 0;
+  download.systemPath = MapDosPath(dosPath, *files.fs, files.env, &lookupError);
+  if (download.systemPath.empty()) download.systemPath = ".";
+  std::vector<std::string> names;
+  int listed = lookupError < 0 ? lookupError : files.fs->ListDirectory(download.systemPath, &names);
+  if (listed < 0) RaiseSystemFatal(*files.fs, -listed, dosPath, download.systemPath, "ReadDownloadDirectory");
+  for (const std::string& name : names) download.namesByUpperCase.emplace(UpperCase(name), name);
+  return download;
+}
+
+// A file to move once the block that holds its record is written.
+struct PendingMove {
+  std::size_t heldLine;  // its line in the report
+  std::string from;      // the mapped path it was found at
+  std::string name;      // its name as the upload directory lists it
+  // The download directory holds it whole under this name already (a move
+  // across file systems stopped before the upload was removed).
+  std::string alreadyCopiedAs = {};
+};
+
+// The name at the end of a mapped path.
+std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // Everything one file of the scan needs.
 struct BatchFile {
   TextFiles& files;
@@ -121,8 +180,50 @@ struct BatchFile {
   Report& report;
   RunCounts& counts;
   std::size_t blockBytes;
+  DownloadDirectory* download = nullptr;  // with --move
   std::string block = {};  // whole record lines not yet written
+  std::vector<PendingMove> moves = {};  // of the files of the block, and of listed ones left behind
 };
+
+// Each file of the written block into the download directory, in order; the
+// report's line of each says where it went. A failure ends the run, the
+// report of the records written shown first.
+void MoveFiles(BatchFile& run) {
+  std::vector<PendingMove> moves;
+  moves.swap(run.moves);
+  DownloadDirectory& download = *run.download;
+  for (const PendingMove& move : moves) {
+    Report::HeldLine& line = run.report.held[move.heldLine];
+    const std::string shownName = line.outcome->file;
+    const std::string target = download.dosPath + move.name;
+    if (run.options.dryRun) {
+      line.outcome->movedTo = target;
+      line.movedText = "would move " + shownName + " to " + target;
+      continue;
+    }
+    int moved = 0;
+    if (!move.alreadyCopiedAs.empty()) {
+      bool removed = false;
+      moved = FinishInterruptedMove(*run.files.fs, move.from, download.systemPath + "/" + move.alreadyCopiedAs, &removed);
+      if (moved == 0 && !removed) continue;  // another file of that name: left as it is
+    } else {
+      moved = MoveFileInto(*run.files.fs, move.from, download.systemPath, move.name);
+    }
+    if (moved == -EEXIST) {
+      line.movedText = "not moved " + shownName + ": already in the download directory";
+      AppendToLog(run.log, line.movedText);
+      continue;
+    }
+    if (moved < 0) {
+      run.report.Show();
+      RaiseSystemFatal(*run.files.fs, -moved, download.dosPath, download.systemPath, "MoveFiles");
+    }
+    download.namesByUpperCase.emplace(UpperCase(move.name), move.name);
+    line.outcome->movedTo = target;
+    line.movedText = "moved " + shownName + " to " + target;
+    AppendToLog(run.log, line.movedText);
+  }
+}
 
 // The name (columns 1-12, blanks cut) of a record line.
 std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, 12)); }
@@ -137,12 +238,14 @@ void WriteBlock(BatchFile& run) {
     if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
   } catch (const FatalError&) {
     run.report.held.clear();
+    run.moves.clear();
     for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2) {
       run.report.notWritten.push_back(NameOfRecord(lines.substr(at)));
       LogRecordNotWritten(run.log, run.report.notWritten.back());
     }
     throw;
   }
+  if (run.download) MoveFiles(run);
   run.report.Show();
   lines.clear();
   run.block.swap(lines);  // its room serves the next block
@@ -162,12 +265,20 @@ void CollectRecord(BatchFile& run, const std::string& record) {
   run.block += "\r\n";
 }
 
-// "skipped NAME REASON" in the log and the report.
-void Skip(BatchFile& run, const std::string& name, const std::string& reason) {
+// "skipped NAME REASON" in the log and the report; its line in the report.
+std::size_t Skip(BatchFile& run, const std::string& name, const std::string& reason) {
   const std::string text = "skipped " + name + " " + reason;
   AppendToLog(run.log, text);
-  run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
   ++run.counts.skipped;
+  return run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
+}
+
+// The name a file has in the download directory in another or the same
+// letter case, or "".
+std::string NameInDownloadDirectory(const BatchFile& run, const std::string& systemPath) {
+  if (!run.download) return {};
+  auto found = run.download->namesByUpperCase.find(UpperCase(LastComponent(systemPath)));
+  return found == run.download->namesByUpperCase.end() ? std::string() : found->second;
 }
 
 // " (batch description: REASON)" after a line whose file got the batch
@@ -183,7 +294,18 @@ std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
 
 void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath) {
   const std::string name = WithoutTrailingBlanks(facts.name);
-  if (InMaster(run.index, facts.name)) return Skip(run, name, "already in the master listing");
+  const std::string inDownload = NameInDownloadDirectory(run, systemPath);
+  if (InMaster(run.index, facts.name)) {
+    std::size_t line = Skip(run, name, "already in the master listing");
+    // Listed by a run that did not get to move it (or, across file systems,
+    // to remove it once copied): moved now.
+    if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), inDownload});
+    return;
+  }
+  if (!inDownload.empty()) {
+    Skip(run, name, "already in the download directory as " + inDownload);
+    return;
+  }
   const std::int16_t maxLength = run.setup.maxDescriptionLength;
   const ListingLine* listed = FindUploaded(run.index, facts.name);
   // The uploader's words come first: a listed file's archive is never opened.
@@ -197,8 +319,9 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   AppendToLog(run.log, "added " + record + why);
   CollectRecord(run, record);
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
-  run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
-                  WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
+  std::size_t line = run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
+                                     WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
+  if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath)});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);
   ++run.counts.added;
 }
@@ -235,7 +358,13 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
     SyncOnClose(files, master);
   }
 
-  BatchFile run{files, setup, options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes};
+  std::optional<DownloadDirectory> download;
+  if (options.move) {
+    roles.push_back({"download directory", setup.downloadDirectory});
+    download = ReadDownloadDirectory(files, setup.downloadDirectory);
+  }
+  BatchFile run{files,  setup,  options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes,
+                download ? &*download : nullptr};
   DirectoryScan scan;
   const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   try {
@@ -273,11 +402,11 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
 // kept out of the listing, and the summary, so a script sees the run's end.
 void ReportFailedRecords(BatchEnvironment& batch, Report& report, RunCounts& counts, const std::string& failure) {
   for (const std::string& name : report.notWritten) {
-    report.held += FileOutcomeJsonLine({name, "failed", failure, {}, {}, {}, {}, {}});
+    report.File({name, "failed", failure, {}, {}, {}, {}, {}}, {});
     --counts.added;
     ++counts.failed;
   }
-  report.held += SummaryJsonLine(counts, batch.options.dryRun);
+  report.JsonLine(SummaryJsonLine(counts, batch.options.dryRun));
   report.Show();
   batch.out->flush();
 }
@@ -321,7 +450,7 @@ int RunBatch(BatchEnvironment& batch) {
     if (batch.options.json) ReportFailedRecords(batch, report, counts, failure);
     return kExitFatal;
   }
-  if (batch.options.json) report.held += SummaryJsonLine(counts, batch.options.dryRun);
+  if (batch.options.json) report.JsonLine(SummaryJsonLine(counts, batch.options.dryRun));
   else report.Line(SummaryText(counts, batch.options));
   report.Show();
   batch.out->flush();

@@ -63,6 +63,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.diz; }},
     {"--check", false, [](Options& o, const std::string&) { o.check = true; },
      [](const Options& o) { return o.check; }},
+    {"--move", false, [](Options& o, const std::string&) { o.move = true; },
+     [](const Options& o) { return o.move; }},
     {"--json", false, [](Options& o, const std::string&) { o.json = true; },
      [](const Options& o) { return o.json; }},
     {"--no-limit", false, [](Options& o, const std::string&) { o.noLimit = true; },
@@ -83,7 +85,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit)
+    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit || o.move)
       return "--check takes no other option";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
@@ -93,7 +95,9 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     if (o.download) return "--download needs --batch";
     if (o.category) return "--category needs --batch";
     if (o.dryRun) return "--dry-run needs --batch";
+    if (o.move) return "--move needs --batch";
   }
+  if (o.move && o.download) return "--move does not go with --download: it moves uploads into the download directory";
   if (o.batch && o.noLimit) return "--no-limit is for the interactive run; the batch run has no limit";
   if (o.dryRun && o.logFile) return "--log does not go with --dry-run, which writes nothing";
   if (o.batch && !haveSetupName) return "--batch needs a setup file name";

@@ -38,6 +38,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   noLimit.noLimit = true;
   Options batchJson = batch;
   batchJson.json = true;
+  Options batchMove = batch;
+  batchMove.move = true;
   Options checkJson = check;
   checkJson.json = true;
   Options batchExtensions = batch;
@@ -69,6 +71,7 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--no-limit", "B.CFG"}, noLimit, {"B.CFG"}},
       {{"--batch", "--json", "B.CFG"}, batchJson, {"B.CFG"}},
       {{"--json", "--check", "B.CFG"}, checkJson, {"B.CFG"}},
+      {{"--batch", "--move", "B.CFG"}, batchMove, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -119,6 +122,10 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--check", "--ext=ZIP", "B.CFG"}, "--check takes no other option"},
       {{"--check", "--no-limit", "B.CFG"}, "--check takes no other option"},
       {{"--json", "B.CFG"}, "--json needs --batch or --check"},
+      {{"--move", "B.CFG"}, "--move needs --batch"},
+      {{"--check", "--move", "B.CFG"}, "--check takes no other option"},
+      {{"--batch", "--move", "--download", "B.CFG"},
+       "--move does not go with --download: it moves uploads into the download directory"},
       {{"--batch", "--no-limit", "B.CFG"}, "--no-limit is for the interactive run; the batch run has no limit"},
       // A single-dash word where the setup file name would start.
       {{"-x"}, "unknown option -x"},

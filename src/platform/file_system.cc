@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,19 @@ int RealFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str
 
 int RealFileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::SetTimes(int fd, const struct timespec times[2]) {
+  return ::futimens(fd, times) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -errno;
+  // A file system without the flag: a second name, then the first one
+  // dropped; link(2) refuses an existing name just the same.
+  if (::link(from.c_str(), to.c_str()) < 0) return -errno;
+  return ::unlink(from.c_str()) < 0 ? -errno : 0;
 }
 
 int RealFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {

@@ -28,8 +28,12 @@ class FileSystem {
   virtual int Stat(const std::string& path, struct stat* out) = 0;   // follows links
   virtual int Lstat(const std::string& path, struct stat* out) = 0;  // does not
   virtual int Fstat(int fd, struct stat* out) = 0;
+  virtual int SetTimes(int fd, const struct timespec times[2]) = 0;  // futimens(2)
   virtual int Unlink(const std::string& path) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;  // rename(2)
+  // rename(2) that never replaces: -EEXIST when `to` is there, -EXDEV when
+  // the two are on different file systems.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // The entry names of a directory in the order the system lists them,
   // without "." and "..".
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
@@ -51,8 +55,10 @@ class RealFileSystem : public FileSystem {
   int Stat(const std::string& path, struct stat* out) override;
   int Lstat(const std::string& path, struct stat* out) override;
   int Fstat(int fd, struct stat* out) override;
+  int SetTimes(int fd, const struct timespec times[2]) override;
   int Unlink(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
 };

@@ -77,6 +77,16 @@ int FaultInjectingFileSystem::Rename(const std::string& from, const std::string&
   return inner_.Rename(from, to);
 }
 
+int FaultInjectingFileSystem::SetTimes(int fd, const struct timespec times[2]) {
+  if (ShouldFail()) return -error_;
+  return inner_.SetTimes(fd, times);
+}
+
+int FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (ShouldFail()) return -error_;
+  return inner_.RenameNoReplace(from, to);
+}
+
 int FaultInjectingFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   if (ShouldFail()) return -error_;
   return inner_.ListDirectory(path, names);

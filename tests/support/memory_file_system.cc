@@ -238,6 +238,9 @@ int MemoryFileSystem::Fstat(int fd, struct stat* out) {
   return 0;
 }
 
+// No times are kept: a descriptor that is open is all it checks.
+int MemoryFileSystem::SetTimes(int fd, const struct timespec[2]) { return open_.count(fd) ? 0 : -EBADF; }
+
 int MemoryFileSystem::Unlink(const std::string& path) {
   std::shared_ptr<Node> parent;
   std::string name;
@@ -249,6 +252,12 @@ int MemoryFileSystem::Unlink(const std::string& path) {
   if (it->second->isDirectory) return -EISDIR;
   entries.erase(it);
   return 0;
+}
+
+int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::shared_ptr<Node> existing;
+  if (Find(to, &existing) == 0) return -EEXIST;
+  return Rename(from, to);
 }
 
 int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {

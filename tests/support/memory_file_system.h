@@ -42,8 +42,10 @@ class MemoryFileSystem : public FileSystem {
   int Stat(const std::string& path, struct stat* out) override;
   int Lstat(const std::string& path, struct stat* out) override;
   int Fstat(int fd, struct stat* out) override;
+  int SetTimes(int fd, const struct timespec times[2]) override;
   int Unlink(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
 

@@ -1,0 +1,145 @@
+// Moving an upload into the download directory, on one file system and
+// across two (the build's temporary directory and a tmpfs): at every moment
+// of the move, and after any of its calls fails, the file stands whole under
+// one of its two names (on one file system under exactly one), the final
+// name never holds part of it, and a failed move leaves no copy behind.
+
+#include "platform/file_move.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A directory on another file system than the temporary directory's, or
+// none: /dev/shm when it differs.
+std::optional<std::string> OtherFileSystemDirectory(const std::string& near) {
+  struct stat here {}, shm {};
+  if (stat(near.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return std::nullopt;
+  std::string dir = "/dev/shm/taglis-move-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return std::nullopt;
+  return dir;
+}
+
+struct Places {
+  TempDir local;
+  std::string up, down;
+  std::optional<std::string> other;
+  explicit Places(bool acrossFileSystems) {
+    up = local / "up";
+    std::filesystem::create_directory(up);
+    if (acrossFileSystems) other = OtherFileSystemDirectory(local.path());
+    down = other ? *other : local / "down";
+    std::filesystem::create_directory(down);
+  }
+  ~Places() {
+    if (other) std::filesystem::remove_all(*other);
+  }
+  bool Across() const { return other.has_value(); }
+};
+
+std::optional<std::string> Contents(const std::string& path) {
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return ReadFile(path);
+}
+
+const std::string kBytes = std::string(200000, 'u') + "end";  // more than one copy buffer
+
+// What must hold whenever the move is stopped: the file whole at one name
+// (at both only across file systems, once the copy has its name), never
+// part of it under the final name.
+std::string Violation(const Places& places) {
+  std::optional<std::string> from = Contents(places.up + "/new.zip");
+  std::optional<std::string> to = Contents(places.down + "/new.zip");
+  if (to && *to != kBytes) return "a partial file under the final name";
+  if (from && *from != kBytes) return "the upload changed";
+  if (!from && !to) return "the file in neither place";
+  if (from && to && !places.Across()) return "the file in both places on one file system";
+  return {};
+}
+
+TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
+  for (bool across : {false, true}) {
+    Places probe(across);
+    if (across && !probe.Across()) {
+      std::cout << "SKIPPED across file systems: /dev/shm is on the temporary directory's file system\n";
+      continue;
+    }
+    SCOPED_TRACE(across ? "across file systems" : "on one file system");
+    // A clean move, counting its calls, each moment checked.
+    long calls = 0;
+    {
+      Places places(across);
+      WriteFile(places.up + "/new.zip", kBytes);
+      ASSERT_TRUE(testing::SetModified(places.up + "/new.zip", 700000000));
+      RealFileSystem real;
+      FaultInjectingFileSystem faults(real);
+      testing::LoggingFileSystem logged(faults);
+      std::vector<std::string> wrong;
+      logged.beforeEachCall = [&] {
+        if (std::string v = Violation(places); !v.empty()) wrong.push_back(v);
+      };
+      ASSERT_EQ(MoveFileInto(logged, places.up + "/new.zip", places.down, "new.zip"), 0);
+      calls = static_cast<long>(logged.log.size());
+      EXPECT_EQ(wrong, std::vector<std::string>{});
+      EXPECT_FALSE(std::filesystem::exists(places.up + "/new.zip"));
+      EXPECT_EQ(ReadFile(places.down + "/new.zip"), kBytes);
+      struct stat facts {};
+      ASSERT_EQ(stat((places.down + "/new.zip").c_str(), &facts), 0);
+      EXPECT_EQ(facts.st_mtime, 700000000) << "the file's date is kept";
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 1) << "no copy left";
+    }
+    // Each call failing in turn.
+    for (int error : {ENOSPC, EIO}) {
+      for (long k = 1; k <= calls; ++k) {
+        Places places(across);
+        WriteFile(places.up + "/new.zip", kBytes);
+        RealFileSystem real;
+        FaultInjectingFileSystem faults(real);
+        faults.FailAt(k, error);
+        int result = MoveFileInto(faults, places.up + "/new.zip", places.down, "new.zip");
+        // Closing the upload, which was only read, may fail and harm nothing.
+        if (result == 0) {
+          EXPECT_FALSE(std::filesystem::exists(places.up + "/new.zip")) << "call " << k;
+        } else {
+          EXPECT_EQ(result, -error) << "call " << k;
+        }
+        EXPECT_EQ(Violation(places), "") << "call " << k;
+        EXPECT_FALSE(std::filesystem::exists(places.down + "/" + MoveTemporaryName("new.zip"))) << "call " << k;
+      }
+    }
+  }
+}
+
+TEST(FileMoveTest, ANameTakenInTheDownloadDirectoryIsNeverReplaced) {
+  for (bool across : {false, true}) {
+    Places places(across);
+    if (across && !places.Across()) continue;
+    WriteFile(places.up + "/new.zip", kBytes);
+    WriteFile(places.down + "/new.zip", "older");
+    RealFileSystem real;
+    EXPECT_EQ(MoveFileInto(real, places.up + "/new.zip", places.down, "new.zip"), -EEXIST);
+    EXPECT_EQ(ReadFile(places.up + "/new.zip"), kBytes);
+    EXPECT_EQ(ReadFile(places.down + "/new.zip"), "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 1) << "no copy left";
+  }
+}
+
+}  // namespace
+}  // namespace taglis
