@@ -331,6 +331,50 @@ TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
   EXPECT_EQ(board.Contents(), before);
 }
 
+// --same-content: a file whose bytes equal a download's, or those of one
+// catalogued before it in the run, is skipped with the name it repeats;
+// equal sizes with other bytes are no match; and a file of a size no other
+// has is never opened.
+TEST(BatchRunTest, SameContentSkipsAFileWhoseBytesAnotherHas) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> extra;  // more files of the board
+    std::string report;
+  };
+  const std::string listed = "Listed description here";
+  const std::string old = "skipped OLD.ZIP already in the master listing\n";
+  const Case cases[] = {
+      {"sizes of their own", {{"down/big.zip", std::string(5000, 'z')}},
+       "added NEW1.ZIP UT No description\nadded NEW2.ZIP UT No description\n" + old + "added UPL.ZIP UT " + listed +
+           "\n3 added, 1 skipped\n"},
+      {"equal bytes under another name in the download directory", {{"down/keep.zip", std::string(1234, 'a')}},
+       "skipped NEW1.ZIP: same content as C:\\DOWN\\keep.zip\nadded NEW2.ZIP UT No description\n" + old +
+           "added UPL.ZIP UT " + listed + "\n2 added, 2 skipped\n"},
+      {"an equal size with other bytes", {{"down/other.zip", std::string(1233, 'a') + "b"}},
+       "added NEW1.ZIP UT No description\nadded NEW2.ZIP UT No description\n" + old + "added UPL.ZIP UT " + listed +
+           "\n3 added, 1 skipped\n"},
+      {"equal bytes catalogued before in the run", {{"up/new3.zip", std::string(77, 'd')}},
+       "added NEW1.ZIP UT No description\nadded NEW2.ZIP UT No description\n"
+       "skipped NEW3.ZIP: same content as C:\\UP\\new2.zip\n" + old + "added UPL.ZIP UT " + listed +
+           "\n3 added, 2 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.WriteSetup();
+    for (const auto& [path, bytes] : c.extra) WriteFile(board.dir / path, bytes);
+    Options options;
+    options.sameContent = true;
+    BatchBoardRun run(board, options);
+    EXPECT_EQ(run.Go(), kExitCompleted) << c.name << ": " << run.err.str();
+    EXPECT_EQ(run.out.str(), c.report) << c.name;
+    if (c.extra.count("down/big.zip")) {
+      for (const testing::LoggedCall& call : run.logged.log)
+        EXPECT_FALSE(call.call == testing::Call::Open && call.path.find(".zip") != std::string::npos)
+            << "opened " << call.path;
+    }
+  }
+}
+
 // Every line of a --json report, parsed back.
 std::vector<nlohmann::json> JsonLines(const std::string& text) {
   std::vector<nlohmann::json> objects;

@@ -31,6 +31,7 @@
 #include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
 #include "catalog/directory_scan.h"
+#include "catalog/same_content.h"
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
 #include "driver/json_lines.h"
@@ -163,6 +164,7 @@ struct PendingMove {
   // The download directory holds it whole under this name already (a move
   // across file systems stopped before the upload was removed).
   std::string alreadyCopiedAs = {};
+  std::optional<std::size_t> knownPlace = std::nullopt;  // --same-content: its place in the content index
 };
 
 // The name at the end of a mapped path.
@@ -181,6 +183,8 @@ struct BatchFile {
   RunCounts& counts;
   std::size_t blockBytes;
   DownloadDirectory* download = nullptr;  // with --move
+  ContentIndex* contents = nullptr;       // with --same-content
+  std::string scanDirectory = {};         // as the setup names it
   std::string block = {};  // whole record lines not yet written
   std::vector<PendingMove> moves = {};  // of the files of the block, and of listed ones left behind
 };
@@ -219,6 +223,7 @@ void MoveFiles(BatchFile& run) {
       RaiseSystemFatal(*run.files.fs, -moved, download.dosPath, download.systemPath, "MoveFiles");
     }
     download.namesByUpperCase.emplace(UpperCase(move.name), move.name);
+    if (move.knownPlace) run.contents->files[*move.knownPlace] = {download.systemPath + "/" + move.name, target, run.contents->files[*move.knownPlace].hash};
     line.outcome->movedTo = target;
     line.movedText = "moved " + shownName + " to " + target;
     AppendToLog(run.log, line.movedText);
@@ -292,7 +297,17 @@ std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
   return " (batch description: " + why + ")";
 }
 
-void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath) {
+// With --same-content: the file (of `size` bytes at `systemPath`) whose
+// bytes this one repeats, of the download directory or catalogued before.
+std::optional<std::string> SameContentAs(BatchFile& run, const std::string& systemPath, std::uint64_t size) {
+  std::optional<std::string> sameAs;
+  if (!run.contents) return sameAs;
+  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs); r < 0)
+    RaiseSystemFatal(*run.files.fs, -r, run.scanDirectory, systemPath, "SameContentAs");
+  return sameAs;
+}
+
+void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath, std::uint64_t size) {
   const std::string name = WithoutTrailingBlanks(facts.name);
   const std::string inDownload = NameInDownloadDirectory(run, systemPath);
   if (InMaster(run.index, facts.name)) {
@@ -304,6 +319,13 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   }
   if (!inDownload.empty()) {
     Skip(run, name, "already in the download directory as " + inDownload);
+    return;
+  }
+  if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size)) {
+    const std::string text = "skipped " + name + ": same content as " + *sameAs;
+    AppendToLog(run.log, text);
+    ++run.counts.skipped;
+    run.report.File({name, "skipped", "same content", {}, {}, {}, {}, *sameAs}, text);
     return;
   }
   const std::int16_t maxLength = run.setup.maxDescriptionLength;
@@ -321,7 +343,12 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
   std::size_t line = run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
                                      WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
-  if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath)});
+  std::optional<std::size_t> knownPlace;
+  if (run.contents) {
+    knownPlace = run.contents->files.size();
+    AddKnownFile(*run.contents, size, systemPath, run.scanDirectory + LastComponent(systemPath));
+  }
+  if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), {}, knownPlace});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);
   ++run.counts.added;
 }
@@ -359,12 +386,21 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
 
   std::optional<DownloadDirectory> download;
-  if (options.move) {
+  if (options.move || options.sameContent) {
     roles.push_back({"download directory", setup.downloadDirectory});
     download = ReadDownloadDirectory(files, setup.downloadDirectory);
   }
+  std::optional<ContentIndex> contents;
+  if (options.sameContent) {
+    contents.emplace();
+    // Scanning the download directory itself, its files are compared with
+    // those catalogued before them in the run only.
+    if (int r = options.download ? 0 : AddDirectoryFiles(*contents, *files.fs, download->systemPath, download->dosPath);
+        r < 0)
+      RaiseSystemFatal(*files.fs, -r, download->dosPath, download->systemPath, "AddDirectoryFiles");
+  }
   BatchFile run{files,  setup,  options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes,
-                download ? &*download : nullptr};
+                options.move ? &*download : nullptr, contents ? &*contents : nullptr, scanDirectory};
   DirectoryScan scan;
   const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   try {
@@ -377,7 +413,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
       }
       FileFacts facts = ReadFileFacts(scan);
       report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
-      CatalogueFile(run, facts, scan.current.path);
+      CatalogueFile(run, facts, scan.current.path, scan.current.size);
     }
   } catch (const FatalError&) {
     // The records collected before the failure are kept, as they would have

@@ -32,6 +32,7 @@ std::string UsageText() {
          "  --no-limit        without --batch: read listings of any length\n"
          "  --json            with --batch or --check: the report as JSON Lines\n"
          "  --move            with --batch: move listed uploads to the download directory\n"
+         "  --same-content    with --batch: skip a file whose bytes another file has\n"
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
          "3 stopped for too many category codes, 64 usage error,\n"

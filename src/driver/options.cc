@@ -65,6 +65,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.check; }},
     {"--move", false, [](Options& o, const std::string&) { o.move = true; },
      [](const Options& o) { return o.move; }},
+    {"--same-content", false, [](Options& o, const std::string&) { o.sameContent = true; },
+     [](const Options& o) { return o.sameContent; }},
     {"--json", false, [](Options& o, const std::string&) { o.json = true; },
      [](const Options& o) { return o.json; }},
     {"--no-limit", false, [](Options& o, const std::string&) { o.noLimit = true; },
@@ -85,7 +87,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit || o.move)
+    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
       return "--check takes no other option";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
@@ -96,6 +98,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     if (o.category) return "--category needs --batch";
     if (o.dryRun) return "--dry-run needs --batch";
     if (o.move) return "--move needs --batch";
+    if (o.sameContent) return "--same-content needs --batch";
   }
   if (o.move && o.download) return "--move does not go with --download: it moves uploads into the download directory";
   if (o.batch && o.noLimit) return "--no-limit is for the interactive run; the batch run has no limit";

@@ -16,6 +16,7 @@ struct Options {
   bool diz = false;        // --diz: descriptions read from the archive's FILE_ID.DIZ / DESC.SDI
   bool check = false;      // --check: a read-only report on the board's files
   bool move = false;       // --move: the batch run moves each catalogued upload into the download directory
+  bool sameContent = false;  // --same-content: the batch run skips a file whose bytes another has
   bool json = false;       // --json: the batch run's or the check's report as JSON Lines
   bool noLimit = false;    // --no-limit: the interactive run reads listings of any length
   std::optional<std::string> category;  // --category=CODE, as given (not yet upper-cased)

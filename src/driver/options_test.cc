@@ -40,6 +40,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   batchJson.json = true;
   Options batchMove = batch;
   batchMove.move = true;
+  Options batchSame = batch;
+  batchSame.sameContent = true;
   Options checkJson = check;
   checkJson.json = true;
   Options batchExtensions = batch;
@@ -72,6 +74,7 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--batch", "--json", "B.CFG"}, batchJson, {"B.CFG"}},
       {{"--json", "--check", "B.CFG"}, checkJson, {"B.CFG"}},
       {{"--batch", "--move", "B.CFG"}, batchMove, {"B.CFG"}},
+      {{"--batch", "--same-content", "B.CFG"}, batchSame, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -123,6 +126,8 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--check", "--no-limit", "B.CFG"}, "--check takes no other option"},
       {{"--json", "B.CFG"}, "--json needs --batch or --check"},
       {{"--move", "B.CFG"}, "--move needs --batch"},
+      {{"--same-content", "B.CFG"}, "--same-content needs --batch"},
+      {{"--check", "--same-content", "B.CFG"}, "--check takes no other option"},
       {{"--check", "--move", "B.CFG"}, "--check takes no other option"},
       {{"--batch", "--move", "--download", "B.CFG"},
        "--move does not go with --download: it moves uploads into the download directory"},

@@ -1,0 +1,115 @@
+#include "catalog/same_content.h"
+
+// Implementation details: sizes come from the directory's own facts, so a
+// file of a size no other has is never opened. Hashes (XXH3) group files of
+// one size cheaply, but a hash is not proof: two files are called the same
+// only after their bytes are compared. A known file that vanished since it
+// was seen (ENOENT) is simply no match.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_hash.h"
+#include "platform/file_move.h"
+
+namespace taglis {
+
+namespace {
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+int HashOf(ContentIndex::Known& known, FileSystem& fs) {
+  if (known.hash) return 0;
+  std::uint64_t hash = 0;
+  int r = HashFileBytes(fs, known.path, &hash);
+  if (r == 0) known.hash = hash;
+  return r;
+}
+
+}  // namespace
+
+int AddDirectoryFiles(ContentIndex& index, FileSystem& fs, const std::string& systemPath,
+                      const std::string& shownDirectory) {
+  std::vector<std::string> names;
+  if (int r = fs.ListDirectory(systemPath, &names); r < 0) return r;
+  for (const std::string& name : names) {
+    if (name.empty() || name[0] == '.') continue;
+    struct stat facts {};
+    const std::string path = JoinPath(systemPath, name);
+    if (int r = fs.Stat(path, &facts); r < 0) {
+      if (r == -ENOENT) continue;
+      return r;
+    }
+    if (S_ISREG(facts.st_mode)) AddKnownFile(index, static_cast<std::uint64_t>(facts.st_size), path, shownDirectory + name);
+  }
+  return 0;
+}
+
+void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& path, const std::string& shown) {
+  index.bySize[size].push_back(index.files.size());
+  index.files.push_back({path, shown});
+}
+
+int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path, std::uint64_t size,
+                    std::optional<std::string>* sameAs) {
+  sameAs->reset();
+  auto candidates = index.bySize.find(size);
+  if (candidates == index.bySize.end()) return 0;
+  std::uint64_t hash = 0;
+  if (int r = HashFileBytes(fs, path, &hash); r < 0) return r;
+  for (std::size_t place : candidates->second) {
+    ContentIndex::Known& known = index.files[place];
+    if (known.path == path) continue;
+    if (int r = HashOf(known, fs); r < 0) {
+      if (r == -ENOENT) continue;
+      return r;
+    }
+    if (*known.hash != hash) continue;
+    bool same = false;
+    if (int r = CompareFileBytes(fs, path, known.path, &same); r < 0) {
+      if (r == -ENOENT) continue;
+      return r;
+    }
+    if (same) {
+      *sameAs = known.shown;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int IdenticalGroups(ContentIndex& index, FileSystem& fs, std::vector<std::vector<std::string>>* groups) {
+  groups->clear();
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> found;  // by the first member's place
+  for (auto& [size, places] : index.bySize) {
+    if (places.size() < 2) continue;
+    std::vector<bool> grouped(places.size(), false);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (grouped[i]) continue;
+      std::vector<std::string> group = {index.files[places[i]].shown};
+      for (std::size_t j = i + 1; j < places.size(); ++j) {
+        if (grouped[j]) continue;
+        if (int r = HashOf(index.files[places[i]], fs); r < 0) return r;
+        if (int r = HashOf(index.files[places[j]], fs); r < 0) return r;
+        if (*index.files[places[i]].hash != *index.files[places[j]].hash) continue;
+        bool same = false;
+        if (int r = CompareFileBytes(fs, index.files[places[i]].path, index.files[places[j]].path, &same); r < 0)
+          return r;
+        if (!same) continue;
+        grouped[j] = true;
+        group.push_back(index.files[places[j]].shown);
+      }
+      if (group.size() > 1) found.emplace_back(places[i], std::move(group));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [place, group] : found) groups->push_back(std::move(group));
+  return 0;
+}
+
+}  // namespace taglis
