@@ -30,6 +30,7 @@
 
 #include "catalog/category_chooser.h"
 #include "catalog/directory_scan.h"
+#include "catalog/same_content.h"
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
 #include "platform/plain_text.h"
@@ -755,6 +756,29 @@ void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const st
   missing.Finish("listed files no longer in the download directory");
 }
 
+// A note for each group of files of the download directory that hold the
+// same bytes (an upload that came twice under two names): sizes first, so
+// only files of one size are read.
+void CheckIdenticalDownloads(Checker& c, const std::string& directory) {
+  if (directory.empty()) return;
+  std::string systemPath = MapDosPath(EndsWithSeparator(directory) ? directory : directory + "\\", c.fs, c.env);
+  ContentIndex contents;
+  std::vector<std::vector<std::string>> groups;
+  int r = AddDirectoryFiles(contents, c.fs, systemPath, "");
+  if (r == 0) r = IdenticalGroups(contents, c.fs, &groups);
+  if (r < 0) {
+    c.Note(directory, 0, "its files could not be compared (" + MessageForError(c.fs, r, systemPath) + ")");
+    return;
+  }
+  CappedFindings identical(c, FindingLevel::Note, directory);
+  for (const std::vector<std::string>& group : groups) {
+    std::string names;
+    for (const std::string& name : group) names += (names.empty() ? "" : ", ") + Quoted(name);
+    identical.Add(0, names + " hold the same bytes: one upload kept under " + std::to_string(group.size()) + " names");
+  }
+  identical.Finish("groups of files that hold the same bytes");
+}
+
 }  // namespace
 
 std::vector<Finding> CheckBoard(FileSystem& fs, const EnvironmentLookup& env, const std::string& setupFileName) {
@@ -775,6 +799,7 @@ std::vector<Finding> CheckBoard(FileSystem& fs, const EnvironmentLookup& env, co
   CheckScanDirectory(c, setup->uploadDirectory, setup->defaultExtension);
   if (master && downloads)
     CheckListedFilesPresent(c, setup->masterListingPath, *master, setup->downloadDirectory, *downloads);
+  if (downloads) CheckIdenticalDownloads(c, setup->downloadDirectory);
   CloseAllFiles(c.files);
   return c.findings;
 }

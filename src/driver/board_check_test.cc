@@ -252,6 +252,10 @@ const FaultCase kFaults[] = {
        for (const char* f : {"DL/A.ZIP", "DL/B.ZIP", "DL/D.ZIP"}) b.files.erase(f);
      },
      E, "DL\\", 0, "does not exist", 1},
+    {"one upload under two names in the download directory", [](Board& b) { b.files["DL/B2.ZIP"] = "b"; },
+     N, "DL\\", 0, "\"B.ZIP\", \"B2.ZIP\" hold the same bytes: one upload kept under 2 names", 1},
+    {"files of one size with other bytes in the download directory", [](Board& b) { b.files["DL/E.ZIP"] = "e"; },
+     N, "", 0, "", 0},
 };
 
 TEST(BoardCheckTest, EachFaultGivesItsFinding) {
