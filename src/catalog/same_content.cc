@@ -50,26 +50,42 @@ int AddDirectoryFiles(ContentIndex& index, FileSystem& fs, const std::string& sy
   return 0;
 }
 
-void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& path, const std::string& shown) {
-  index.bySize[size].push_back(index.files.size());
-  index.files.push_back({path, shown});
+void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& path, const std::string& shown,
+                  std::optional<std::uint64_t> hash) {
+  ContentIndex::SizeGroup& group = index.bySize[size];
+  const std::size_t place = index.files.size();
+  group.places.push_back(place);
+  index.files.push_back({path, shown, hash});
+  if (!group.hashed) return;
+  if (hash) group.byHash.emplace(*hash, place);
+  else group.hashed = false;  // hashed with the rest when a file of its size comes
 }
 
 int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path, std::uint64_t size,
-                    std::optional<std::string>* sameAs) {
+                    std::optional<std::string>* sameAs, std::optional<std::uint64_t>* hashOut) {
   sameAs->reset();
-  auto candidates = index.bySize.find(size);
-  if (candidates == index.bySize.end()) return 0;
+  hashOut->reset();
+  auto found = index.bySize.find(size);
+  if (found == index.bySize.end()) return 0;
+  ContentIndex::SizeGroup& group = found->second;
   std::uint64_t hash = 0;
   if (int r = HashFileBytes(fs, path, &hash); r < 0) return r;
-  for (std::size_t place : candidates->second) {
-    ContentIndex::Known& known = index.files[place];
-    if (known.path == path) continue;
-    if (int r = HashOf(known, fs); r < 0) {
-      if (r == -ENOENT) continue;
-      return r;
+  *hashOut = hash;
+  if (!group.hashed) {
+    // Each member is read once, the first time a file of its size comes.
+    group.byHash.clear();
+    for (std::size_t place : group.places) {
+      int r = HashOf(index.files[place], fs);
+      if (r == -ENOENT) continue;  // gone since it was seen: no match
+      if (r < 0) return r;
+      group.byHash.emplace(*index.files[place].hash, place);
     }
-    if (*known.hash != hash) continue;
+    group.hashed = true;
+  }
+  auto [first, last] = group.byHash.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const ContentIndex::Known& known = index.files[it->second];
+    if (known.path == path) continue;
     bool same = false;
     if (int r = CompareFileBytes(fs, path, known.path, &same); r < 0) {
       if (r == -ENOENT) continue;
@@ -86,7 +102,8 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
 int IdenticalGroups(ContentIndex& index, FileSystem& fs, std::vector<std::vector<std::string>>* groups) {
   groups->clear();
   std::vector<std::pair<std::size_t, std::vector<std::string>>> found;  // by the first member's place
-  for (auto& [size, places] : index.bySize) {
+  for (auto& [size, sizeGroup] : index.bySize) {
+    const std::vector<std::size_t>& places = sizeGroup.places;
     if (places.size() < 2) continue;
     std::vector<bool> grouped(places.size(), false);
     for (std::size_t i = 0; i < places.size(); ++i) {

@@ -299,10 +299,12 @@ std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
 
 // With --same-content: the file (of `size` bytes at `systemPath`) whose
 // bytes this one repeats, of the download directory or catalogued before.
-std::optional<std::string> SameContentAs(BatchFile& run, const std::string& systemPath, std::uint64_t size) {
+// `*hash` is its hash when it was read.
+std::optional<std::string> SameContentAs(BatchFile& run, const std::string& systemPath, std::uint64_t size,
+                                         std::optional<std::uint64_t>* hash) {
   std::optional<std::string> sameAs;
   if (!run.contents) return sameAs;
-  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs); r < 0)
+  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs, hash); r < 0)
     RaiseSystemFatal(*run.files.fs, -r, run.scanDirectory, systemPath, "SameContentAs");
   return sameAs;
 }
@@ -321,7 +323,8 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
     Skip(run, name, "already in the download directory as " + inDownload);
     return;
   }
-  if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size)) {
+  std::optional<std::uint64_t> hash;
+  if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size, &hash)) {
     const std::string text = "skipped " + name + ": same content as " + *sameAs;
     AppendToLog(run.log, text);
     ++run.counts.skipped;
@@ -346,7 +349,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   std::optional<std::size_t> knownPlace;
   if (run.contents) {
     knownPlace = run.contents->files.size();
-    AddKnownFile(*run.contents, size, systemPath, run.scanDirectory + LastComponent(systemPath));
+    AddKnownFile(*run.contents, size, systemPath, run.scanDirectory + LastComponent(systemPath), hash);
   }
   if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), {}, knownPlace});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);

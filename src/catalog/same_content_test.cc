@@ -1,0 +1,63 @@
+#include "catalog/same_content.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/memory_file_system.h"
+
+namespace taglis {
+namespace {
+
+// Counts the opens of each path.
+class CountingFileSystem : public MemoryFileSystem {
+ public:
+  std::map<std::string, int> opens;
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    ++opens[path];
+    return MemoryFileSystem::Open(path, flags, mode);
+  }
+};
+
+// Files of one size with other bytes: each is read once, however many
+// come; equal bytes are found under another name; a file of a size of its
+// own is never opened.
+TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
+  CountingFileSystem fs;
+  fs.AddDirectory("/down");
+  fs.AddDirectory("/up");
+  for (int i = 0; i < 20; ++i) fs.AddFile("/down/D" + std::to_string(100 + i), "d" + std::to_string(100 + i));
+  fs.AddFile("/down/BIG", std::string(50, 'b'));
+  ContentIndex index;
+  ASSERT_EQ(AddDirectoryFiles(index, fs, "/down", "C:\\DOWN\\"), 0);
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "/up/U" + std::to_string(i);
+    fs.AddFile(path, "u" + std::to_string(100 + i));
+    std::optional<std::string> sameAs;
+    std::optional<std::uint64_t> hash;
+    ASSERT_EQ(FindSameContent(index, fs, path, 4, &sameAs, &hash), 0);
+    EXPECT_FALSE(sameAs) << path << " " << *sameAs;
+    AddKnownFile(index, 4, path, path, hash);
+  }
+  for (const auto& [path, count] : fs.opens) EXPECT_EQ(count, 1) << path;
+  EXPECT_EQ(fs.opens.count("/down/BIG"), 0u);
+  EXPECT_EQ(fs.opens.size(), 40u);
+
+  fs.AddFile("/up/AGAIN", "d107");
+  std::optional<std::string> sameAs;
+  std::optional<std::uint64_t> hash;
+  ASSERT_EQ(FindSameContent(index, fs, "/up/AGAIN", 4, &sameAs, &hash), 0);
+  EXPECT_EQ(sameAs, "C:\\DOWN\\D107");
+  fs.AddFile("/up/LONE", "lone file");
+  ASSERT_EQ(FindSameContent(index, fs, "/up/LONE", 9, &sameAs, &hash), 0);
+  EXPECT_FALSE(sameAs);
+  EXPECT_EQ(fs.opens.count("/up/LONE"), 0u);
+
+  std::vector<std::vector<std::string>> groups;
+  AddKnownFile(index, 4, "/up/AGAIN", "AGAIN", hash);
+  ASSERT_EQ(IdenticalGroups(index, fs, &groups), 0);
+  EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\DOWN\\D107", "AGAIN"}}));
+}
+
+}  // namespace
+}  // namespace taglis
