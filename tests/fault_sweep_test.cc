@@ -382,19 +382,11 @@ TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
     Options move;
     move.move = true;
-    long calls = 0;
-    {
-      Board board;
-      board.WriteSetup();
-      std::optional<testing::DownloadElsewhere> elsewhere;
-      if (across) elsewhere.emplace(board);
-      if (across && !elsewhere->placed) {
-        std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
-        continue;
-      }
-      testing::BatchBoardRun run(board, move);
-      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
-      calls = static_cast<long>(run.logged.log.size());
+    const long calls = testing::CallsOfACleanMoveRun(across);
+    ASSERT_NE(calls, -1) << "the clean run failed";
+    if (calls == 0) {
+      std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
+      continue;
     }
     long cases = 0;
     std::vector<std::string> wrong;
@@ -416,20 +408,8 @@ TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
             if (run.files.used[i]) found.push_back("a file left open");
         }
         if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
-        testing::BatchBoardRun next(board, move);
-        if (next.Go() != kExitCompleted) found.push_back("the next run failed: " + next.err.str());
-        const std::string master = board.MasterBytes();
-        for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
-          if (std::filesystem::exists(board.dir / (std::string("up/") + file)))
-            found.push_back(std::string(file) + " left in the upload directory by the next run");
-          if (!std::filesystem::exists(board.dir / (std::string("down/") + file)))
-            found.push_back(std::string(file) + " not moved by the next run");
-        }
-        for (const char* name : {"\nNEW1.ZIP ", "\nNEW2.ZIP ", "\nUPL.ZIP "})
-          if (master.find(name) == std::string::npos || master.find(name) != master.rfind(name))
-            found.push_back(std::string(name + 1) + "not listed exactly once");
-        for (const auto& entry : std::filesystem::directory_iterator(board.dir / "down"))
-          if (entry.path().filename().string()[0] == '.') found.push_back("a copy left: " + entry.path().string());
+        std::vector<std::string> undone = testing::WhatTheNextMoveRunLeavesUndone(board);
+        found.insert(found.end(), undone.begin(), undone.end());
         for (std::string& w : found)
           w = "call " + std::to_string(k) + " failing with " + strerror(error) + ": " + w;
         wrong.insert(wrong.end(), found.begin(), found.end());

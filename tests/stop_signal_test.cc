@@ -249,20 +249,12 @@ TEST(StopSignalSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinish
   move.move = true;
   for (bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
-    long calls = 0;
-    {
-      ClearStopRequest();
-      Board board;
-      board.WriteSetup();
-      std::optional<testing::DownloadElsewhere> elsewhere;
-      if (across) elsewhere.emplace(board);
-      if (across && !elsewhere->placed) {
-        std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
-        continue;
-      }
-      testing::BatchBoardRun run(board, move);
-      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
-      calls = static_cast<long>(run.logged.log.size());
+    ClearStopRequest();
+    const long calls = testing::CallsOfACleanMoveRun(across);
+    ASSERT_NE(calls, -1) << "the clean run failed";
+    if (calls == 0) {
+      std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
+      continue;
     }
     std::vector<std::string> wrong;
     for (long at = 1; at <= calls; ++at) {
@@ -283,15 +275,8 @@ TEST(StopSignalSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinish
         if (status != kExitSignalBase + signal) found.push_back("exit status " + std::to_string(status));
       }
       if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
-      testing::BatchBoardRun next(board, move);
-      if (next.Go() != kExitCompleted) found.push_back("the next run failed: " + next.err.str());
-      for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"})
-        if (std::filesystem::exists(board.dir / (std::string("up/") + file)))
-          found.push_back(std::string(file) + " left in the upload directory by the next run");
-      const std::string master = board.MasterBytes();
-      for (const char* name : {"\nNEW1.ZIP ", "\nNEW2.ZIP ", "\nUPL.ZIP "})
-        if (master.find(name) == std::string::npos || master.find(name) != master.rfind(name))
-          found.push_back(std::string(name + 1) + "not listed exactly once");
+      std::vector<std::string> undone = testing::WhatTheNextMoveRunLeavesUndone(board);
+      found.insert(found.end(), undone.begin(), undone.end());
       for (std::string& w : found) w = "signal at file call " + std::to_string(at) + ": " + w;
       wrong.insert(wrong.end(), found.begin(), found.end());
     }

@@ -430,6 +430,48 @@ struct BatchBoardRun {
   BatchEnvironment batch;
 };
 
+// The calls of a clean --move run over the sample board, on one file system
+// or across two; 0 when the download directory cannot be put on another,
+// -1 when the run fails.
+inline long CallsOfACleanMoveRun(bool acrossFileSystems) {
+  Board board;
+  board.WriteSetup();
+  std::optional<DownloadElsewhere> elsewhere;
+  if (acrossFileSystems) {
+    elsewhere.emplace(board);
+    if (!elsewhere->placed) return 0;
+  }
+  Options move;
+  move.move = true;
+  BatchBoardRun run(board, move);
+  if (run.Go() != kExitCompleted) return -1;
+  return static_cast<long>(run.logged.log.size());
+}
+
+// What a --move run without faults leaves undone after a stopped or failed
+// one: every upload in the download directory, each listed exactly once, no
+// copy left behind. The things wrong, none when all holds.
+inline std::vector<std::string> WhatTheNextMoveRunLeavesUndone(const Board& board) {
+  std::vector<std::string> undone;
+  Options move;
+  move.move = true;
+  BatchBoardRun next(board, move);
+  if (next.Go() != kExitCompleted) undone.push_back("the next run failed: " + next.err.str());
+  for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
+    if (std::filesystem::exists(board.dir / (std::string("up/") + file)))
+      undone.push_back(std::string(file) + " left in the upload directory by the next run");
+    if (!std::filesystem::exists(board.dir / (std::string("down/") + file)))
+      undone.push_back(std::string(file) + " not moved by the next run");
+  }
+  const std::string master = board.MasterBytes();
+  for (const char* name : {"\nNEW1.ZIP ", "\nNEW2.ZIP ", "\nUPL.ZIP "})
+    if (master.find(name) == std::string::npos || master.find(name) != master.rfind(name))
+      undone.push_back(std::string(name + 1) + "not listed exactly once");
+  for (const auto& entry : std::filesystem::directory_iterator(board.dir / "down"))
+    if (entry.path().filename().string()[0] == '.') undone.push_back("a copy left: " + entry.path().string());
+  return undone;
+}
+
 }  // namespace taglis::testing
 
 #endif  // TAGLIS_TESTS_WHOLE_RUN_H_
