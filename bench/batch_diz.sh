@@ -32,15 +32,9 @@ work=$(mktemp -d /tmp/taglis-diz-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 start_board "$work" K00
 
-listing() {  # LETTER: 20,000 lines of names that no file of the board has
-  awk -v letter="$1" -v lines="$listing_lines" 'BEGIN {
-    for (i = 0; i < lines; i++)
-      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", sprintf("%s%06d.ZIP", letter, i), 1000 + i * 37,
-             "Description of listed file number " i, "UTL"
-  }'
-}
-listing X > UPLOADS.LST
-listing Y > MASTER.LST
+# Names that no file of the board has.
+listing "$listing_lines" 'X%06d.ZIP' > UPLOADS.LST
+listing "$listing_lines" 'Y%06d.ZIP' > MASTER.LST
 cp MASTER.LST "$work/master.orig"
 category_file 224
 python3 - "$files" <<'PYTHON'

@@ -31,16 +31,9 @@ work=$(mktemp -d /tmp/taglis-batch-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 start_board "$work" K00
 
-listing() {  # FIRST-FILE COUNT-OF-FILES: the files named, then other names up to 20,000 lines
-  awk -v first="$1" -v named="$2" -v lines="$listing_lines" 'BEGIN {
-    for (i = 0; i < lines; i++) {
-      name = i < named ? sprintf("F%04d.ZIP", first + i) : sprintf("X%06d.ZIP", i)
-      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", name, 1000 + i * 37, "Description of listed file number " i, "UTL"
-    }
-  }'
-}
-listing 0 5000 > UPLOADS.LST
-listing 9000 1000 | sed 's/^X/Y/' > MASTER.LST
+# The listings name 5,000 and 1,000 of the files, then other names.
+listing "$listing_lines" 'X%06d.ZIP' 5000 0 'F%04d.ZIP' > UPLOADS.LST
+listing "$listing_lines" 'Y%06d.ZIP' 1000 9000 'F%04d.ZIP' > MASTER.LST
 cp MASTER.LST "$work/master.orig"
 category_file 224
 for ((i = 0; i < files; i++)); do

@@ -17,3 +17,16 @@ category_file() {
     for (i = 0; i < codes; i++) printf "%d,K%02X,\"Category number %d\"\r\n", i + 1, i, i + 1
   }' > DIR.CAT
 }
+
+# listing LINES NAMES [NAMED FIRST NAMED-NAMES]: LINES full record lines of a
+# 46-column description, the name of line I the printf format NAMES of I;
+# the first NAMED lines are named NAMED-NAMES of FIRST + I instead (the
+# files of the board that the listing names).
+listing() {
+  awk -v lines="$1" -v names="$2" -v named="${3:-0}" -v first="${4:-0}" -v named_names="${5:-}" 'BEGIN {
+    for (i = 0; i < lines; i++) {
+      name = i < named ? sprintf(named_names, first + i) : sprintf(names, i)
+      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", name, 1000 + i * 37, "Description of listed file number " i, "UTL"
+    }
+  }'
+}

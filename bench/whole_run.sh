@@ -50,15 +50,8 @@ fi
 
 start_board "$work" NEW
 
-listing() {  # STEM: 1200 full record lines
-  awk -v stem="$1" -v lines="$listing_lines" 'BEGIN {
-    for (i = 0; i < lines; i++)
-      printf "%-12s  %7d  03-15-90  %-46s%s\r\n", sprintf("%s%04d.ZIP", stem, i), 1000 + i * 37,
-             "Description of listed file number " i, "UTL"
-  }'
-}
-listing UPL > UPLOADS.LST
-listing MAS > MASTER.LST
+listing "$listing_lines" 'UPL%04d.ZIP' > UPLOADS.LST
+listing "$listing_lines" 'MAS%04d.ZIP' > MASTER.LST
 cp MASTER.LST "$work/master.orig"
 
 category_file "$codes"

@@ -218,6 +218,10 @@ std::string PassedOverReason(const PassedOverEntry& entry) {
   return "same name as " + UpperCase(entry.name) + " in another letter case";
 }
 
+std::string ScanPattern(const std::string& directory, const std::string& extension) {
+  return directory + "*." + extension;
+}
+
 bool MatchesDosPattern(const std::string& namePattern, const std::string& name) {
   std::string patternBase, patternExtension, nameBase, nameExtension;
   SplitAtDot(namePattern, patternBase, patternExtension);

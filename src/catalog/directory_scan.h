@@ -61,6 +61,10 @@ struct DirectoryScan {
   std::unordered_set<std::string> namesSharedByCase;  // upper-cased names of more than one entry
 };
 
+// The pattern a run scans a directory with: the directory as the setup gives
+// it, then "*." and the extension ("C:\UP\" and "ZIP" give "C:\UP\*.ZIP").
+std::string ScanPattern(const std::string& directory, const std::string& extension);
+
 // The DOS wildcard test of one 8.3 name against a name pattern.
 bool MatchesDosPattern(const std::string& namePattern, const std::string& name);
 // Whether a name can stand in the 12-column field: base 1-8, at most one

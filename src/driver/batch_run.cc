@@ -231,7 +231,7 @@ void MoveFiles(BatchFile& run) {
 }
 
 // The name (columns 1-12, blanks cut) of a record line.
-std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, 12)); }
+std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, kRecordNameWidth)); }
 
 // The records collected so far go out, then the report's lines held with them.
 // When the write fails, those lines are dropped with the block, and the log,

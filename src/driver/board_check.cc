@@ -36,6 +36,7 @@
 #include "platform/plain_text.h"
 #include "driver/setup_file.h"
 #include "runtime/text_file.h"
+#include "listings/listing_record.h"
 #include "listings/listing_store.h"
 
 namespace taglis {
@@ -85,7 +86,7 @@ struct Checker {
   std::string LookedFor(const std::string& dosPath, const std::string& systemPath) const {
     std::string text = "looked for at " + WithControlBytesVisible(systemPath);
     if (dosPath.size() >= 2 && dosPath[1] == ':' && std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
-      std::string variable = std::string("TAGLIS_DRIVE_") + static_cast<char>(std::toupper(dosPath[0]));
+      std::string variable = DriveVariable(dosPath[0]);
       if (!env(variable)) text += "; " + variable + " is not set, so the drive letter was dropped";
     }
     return text;
@@ -359,7 +360,7 @@ std::optional<Setup> CheckSetupFile(Checker& c, const std::string& name) {
 // Where the scan of a directory value would look, by the rule of the
 // search: the pattern is cut at its last separator or drive colon.
 std::string ScanPlace(const std::string& directory, const std::string& extension) {
-  std::string pattern = directory + "*." + extension;
+  std::string pattern = ScanPattern(directory, extension);
   std::size_t cut = pattern.find_last_of("\\/:");
   if (cut == std::string::npos) return Quoted(pattern) + " in the current directory";
   return Quoted(pattern.substr(cut + 1)) + " in " + Quoted(pattern.substr(0, cut + 1));
@@ -416,16 +417,20 @@ Key MostCommon(const std::unordered_map<Key, std::size_t>& counts, const std::ve
   return best;
 }
 
-bool HasPercentSize(const std::string& line) { return line.size() > 14 && line[14] == '%'; }
+constexpr std::size_t kSizeAt = kRecordSizeColumn - 1;  // offsets into a line
+constexpr std::size_t kDescriptionAt = kRecordDescriptionColumn - 1;
+
+bool HasPercentSize(const std::string& line) { return line.size() > kSizeAt && line[kSizeAt] == '%'; }
 
 // The width of the description field a record line was written with: the
 // category code follows the description directly, so it starts after the
 // line's last blank. Nothing when the line shows no such shape.
 std::optional<std::size_t> DescriptionWidth(const std::string& line) {
-  if (line.size() <= 34 || HasPercentSize(line)) return std::nullopt;
+  if (line.size() <= kRecordDescriptionColumn || HasPercentSize(line)) return std::nullopt;
   std::size_t lastBlank = line.find_last_of(' ');
-  if (lastBlank == std::string::npos || lastBlank < 33 || lastBlank + 1 == line.size()) return std::nullopt;
-  return lastBlank + 1 - 33;
+  if (lastBlank == std::string::npos || lastBlank < kDescriptionAt || lastBlank + 1 == line.size())
+    return std::nullopt;
+  return lastBlank + 1 - kDescriptionAt;
 }
 
 // The listing's usual record: its most common line length, and its most
@@ -455,12 +460,12 @@ std::string LengthCause(const std::string& line, const UsualRecord& usual) {
   if (HasPercentSize(line)) return " (its size of 10,000,000 bytes or more is written \"%\" and all its digits, "
                                    "which moves the rest of the line right)";
   std::optional<std::size_t> width = DescriptionWidth(line);
-  if (!width || !usual.width || usual.length < 33 + *usual.width) return {};
+  if (!width || !usual.width || usual.length < kDescriptionAt + *usual.width) return {};
   if (*width != *usual.width)
     return " (its description field is " + std::to_string(*width) + " characters wide, the others' " +
            std::to_string(*usual.width) + ")";
-  std::string code = line.substr(33 + *width);
-  std::size_t usualCode = usual.length - 33 - *usual.width;
+  std::string code = line.substr(kDescriptionAt + *width);
+  std::size_t usualCode = usual.length - kDescriptionAt - *usual.width;
   return " (its category code " + Quoted(code) + " is " + Plural(code.size(), "character", "characters") +
          ", the others' " + std::to_string(usualCode) + ")";
 }
@@ -482,7 +487,7 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
     if (line.size() != usual.length)
       lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
                               misaligns);
-    std::string name = WithoutTrailingBlanks(line.substr(0, 12));
+    std::string name = WithoutTrailingBlanks(line.substr(0, kRecordNameWidth));
     if (!IsValidDosName(name))
       names.Add(number, "its name " + Quoted(name) +
                             " (columns 1-12) is not an 8.3 name: RBBS takes it for the file's name, and no file a "
@@ -494,7 +499,7 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
   if (usual.width && maxDescriptionLength >= 0 && *usual.width != static_cast<std::size_t>(maxDescriptionLength)) {
     std::string what = "its records hold descriptions " + std::to_string(*usual.width) +
                        " characters wide (the category code starts in column " +
-                       std::to_string(34 + *usual.width) + "), but the setup's maximum length is " +
+                       std::to_string(kRecordDescriptionColumn + *usual.width) + "), but the setup's maximum length is " +
                        std::to_string(maxDescriptionLength) + ": ";
     if (kind == FileKind::MasterListing)
       what += "every record a run adds has a description field of another width than the listing's own, "
@@ -510,7 +515,7 @@ void CheckListedTwice(Checker& c, const std::string& path, const std::vector<std
   CappedFindings twice(c, FindingLevel::Note, path);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankLine(lines[i])) continue;
-    std::string key = MakeListingLine(lines[i]).Text().substr(0, 12);
+    std::string key = MakeListingLine(lines[i]).Text().substr(0, kRecordNameWidth);
     auto [at, inserted] = firstLine.emplace(key, static_cast<long>(i + 1));
     if (!inserted)
       twice.Add(static_cast<long>(i + 1), Quoted(WithoutTrailingBlanks(key)) + " is listed again (first on line " +
@@ -723,7 +728,7 @@ std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, co
   DirectoryScan scan;
   CappedFindings passedOver(c, FindingLevel::Note, directory);
   try {
-    for (std::int16_t found = FindFirst(scan, c.fs, c.env, meant + "*." + extension, 0); found == 0;
+    for (std::int16_t found = FindFirst(scan, c.fs, c.env, ScanPattern(meant, extension), 0); found == 0;
          found = FindNext(scan)) {
     }
   } catch (const FatalError& e) {
@@ -748,7 +753,7 @@ void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const st
   CappedFindings missing(c, FindingLevel::Note, masterPath);
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(lines[i]).Text().substr(0, 12)));
+    std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(lines[i]).Text().substr(0, kRecordNameWidth)));
     if (!IsValidDosName(name) || !seen.insert(name).second || present.count(name)) continue;
     missing.Add(static_cast<long>(i + 1), Quoted(name) + " is listed but no longer in the download directory " +
                                               Quoted(downloadDirectory));

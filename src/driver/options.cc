@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "catalog/directory_scan.h"
 #include "platform/plain_text.h"
 
 namespace taglis {
@@ -187,9 +188,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> ScanPatterns(const Options& options, const std::string& scanDirectory,
                                       const std::string& setupExtension) {
-  if (!options.extensions) return {scanDirectory + "*." + setupExtension};
+  if (!options.extensions) return {ScanPattern(scanDirectory, setupExtension)};
   std::vector<std::string> patterns;
-  for (const std::string& extension : *options.extensions) patterns.push_back(scanDirectory + "*." + extension);
+  for (const std::string& extension : *options.extensions) patterns.push_back(ScanPattern(scanDirectory, extension));
   return patterns;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/errors.h"
+#include "listings/listing_record.h"
 #include "platform/plain_text.h"
 
 namespace taglis {
@@ -18,14 +19,11 @@ namespace taglis {
 
 namespace {
 
-constexpr std::size_t kKeyWidth = 12;
-constexpr int kDescriptionColumn = 34;
-
 
 // The first slot whose key equals `key`, or 0.
 int FindKey(const std::string& key, const ListingLine* lines, int count) {
   for (int slot = 1; slot <= count; ++slot)
-    if (std::memcmp(lines[slot - 1].text, key.data(), kKeyWidth) == 0) return slot;
+    if (std::memcmp(lines[slot - 1].text, key.data(), kRecordNameWidth) == 0) return slot;
   return 0;
 }
 
@@ -67,16 +65,16 @@ DuplicateOutcome AskAboutListedName(Console& console, const std::string& key, co
 }  // namespace
 
 std::string NameKey(const std::string& name) {
-  std::string key = name.substr(0, kKeyWidth);
-  key.resize(kKeyWidth, ' ');
+  std::string key = name.substr(0, kRecordNameWidth);
+  key.resize(kRecordNameWidth, ' ');
   return key;
 }
 
 std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength) {
   if (maxDescriptionLength < 0) RaiseFatal("Illegal function call", "CheckDuplicates.ListedDescription");
-  int room = kListingLineWidth - kDescriptionColumn + 1;
+  int room = kListingLineWidth - static_cast<int>(kRecordDescriptionColumn) + 1;
   int length = std::min<int>(maxDescriptionLength, room);
-  return std::string(line.text + kDescriptionColumn - 1, static_cast<std::size_t>(length));
+  return std::string(line.text + kRecordDescriptionColumn - 1, static_cast<std::size_t>(length));
 }
 
 DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingStore& store,

@@ -1,14 +1,15 @@
 #include "listings/listing_index.h"
 
-// Implementation details: a hash index keyed by the same 12 bytes the
-// duplicate check compares, so that a look-up costs the same for a listing of
-// 20,000 lines as for one of 20; the first line with a key is kept (emplace
+// Implementation details: a hash index keyed by the same name key (columns
+// 1-12) the duplicate check compares, so that a look-up costs the same for a
+// listing of 20,000 lines as for one of 20; the first line with a key is kept (emplace
 // leaves an entry alone), as the duplicate check takes the first line that
 // matches. Lines are read by the same reader as the listing store's, so a
 // Ctrl-Z ends a listing here too.
 
 #include "runtime/errors.h"
 #include "listings/duplicate_check.h"
+#include "listings/listing_record.h"
 
 namespace taglis {
 
@@ -29,10 +30,10 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   index.uploadedByKey.reserve(4096);
   index.masterKeys.reserve(4096);
   ReadListing(files, setup.uploadedListingPath, [&index](const ListingLine& line) {
-    index.uploadedByKey.emplace(std::string(line.text, 12), line);
+    index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
   });
   ReadListing(files, setup.masterListingPath,
-              [&index](const ListingLine& line) { index.masterKeys.emplace(line.text, 12); });
+              [&index](const ListingLine& line) { index.masterKeys.emplace(line.text, kRecordNameWidth); });
   return index;
 }
 

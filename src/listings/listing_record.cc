@@ -18,12 +18,11 @@ namespace taglis {
 // the description field is then left empty (as for a length of 0), so the
 // category code follows the date's two spaces directly.
 
-namespace {
-
-constexpr std::size_t kNameWidth = 12;
-constexpr std::size_t kSizeWidth = 7;
-
-}  // namespace
+// The columns follow from the fields' widths and the gaps between them.
+constexpr std::size_t kGap = sizeof kRecordFieldGap - 1;
+static_assert(kRecordSizeColumn == 1 + kRecordNameWidth + kGap);
+static_assert(kRecordDateColumn == kRecordSizeColumn + kRecordSizeWidth + kGap);
+static_assert(kRecordDescriptionColumn == kRecordDateColumn + 8 + kGap);  // MM-DD-YY
 
 std::string SizeField(double size) {
   // Sizes are whole byte counts; "%.0f" gives every digit of any of them.
@@ -38,8 +37,8 @@ std::string SizeField(double size) {
     std::snprintf(digits, sizeof digits, "%.0f", magnitude);
   }
   std::string text = digits;
-  if (text.size() > kSizeWidth) return "%" + text;
-  return std::string(kSizeWidth - text.size(), ' ') + text;
+  if (text.size() > kRecordSizeWidth) return "%" + text;
+  return std::string(kRecordSizeWidth - text.size(), ' ') + text;
 }
 
 std::string BuildListingRecord(const FileFacts& facts, const std::string& description,
@@ -47,14 +46,14 @@ std::string BuildListingRecord(const FileFacts& facts, const std::string& descri
   // The name always fills columns 1 to 12, so the key reads back from them.
   const std::size_t width = maxDescriptionLength > 0 ? static_cast<std::size_t>(maxDescriptionLength) : 0;
   std::string record;
-  record.reserve(kNameWidth + 2 + kSizeWidth + 2 + facts.dateText.size() + 2 + width + categoryCode.size());
-  record.append(facts.name, 0, kNameWidth);
-  record.resize(kNameWidth, ' ');
-  record += "  ";
+  record.reserve(kRecordDescriptionColumn - 1 + width + categoryCode.size() + 16);
+  record.append(facts.name, 0, kRecordNameWidth);
+  record.resize(kRecordNameWidth, ' ');
+  record += kRecordFieldGap;
   record += SizeField(facts.size);
-  record += "  ";
+  record += kRecordFieldGap;
   record += facts.dateText;
-  record += "  ";
+  record += kRecordFieldGap;
   record.append(description, 0, width);
   record.resize(record.size() + width - std::min(width, description.size()), ' ');
   record += categoryCode;

@@ -55,6 +55,8 @@ EnvironmentLookup ProcessEnvironment() {
   };
 }
 
+std::string DriveVariable(char driveLetter) { return kDriveVariablePrefix + std::string(1, FoldCase(driveLetter)); }
+
 std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const EnvironmentLookup& env) {
   int lookupError = 0;
   return MapDosPath(dosPath, fs, env, &lookupError);
@@ -67,7 +69,7 @@ std::string MapDosPath(const std::string& dosPath, FileSystem& fs, const Environ
   std::string rest = dosPath;
   std::string result;  // the resolved part, ending with "/" unless empty
   if (rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == ':') {
-    std::string variable = std::string("TAGLIS_DRIVE_") + FoldCase(rest[0]);
+    std::string variable = DriveVariable(rest[0]);
     rest.erase(0, 2);
     std::optional<std::string> drive = env ? env(variable) : std::nullopt;
     if (drive && !drive->empty()) {

@@ -13,6 +13,11 @@ namespace taglis {
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 EnvironmentLookup ProcessEnvironment();
 
+// The environment variable that names drive X's directory: TAGLIS_DRIVE_X,
+// the letter upper-cased.
+inline constexpr char kDriveVariablePrefix[] = "TAGLIS_DRIVE_";
+std::string DriveVariable(char driveLetter);
+
 // Maps a DOS-style path (drive letter, "\" or "/" separators, names in any
 // letter case) to a path on this file system:
 // - "X:" at the start maps to the directory in TAGLIS_DRIVE_X when that is
