@@ -19,11 +19,13 @@ TEST(DescribeFailureTest, RoleNamesAndReason) {
     const char* line;
   };
   const Case cases[] = {
-      {{"Permission denied", "OpenForWriting", "C:\\RBBS\\MASTER.LST", "/srv/rbbs/master.lst", EWOULDBLOCK},
+      {{"Permission denied", "OpenForWriting", "C:\\RBBS\\MASTER.LST", "/srv/rbbs/master.lst", EWOULDBLOCK, {},
+        FailureKind::HeldByAnotherRun},
        "taglis: master listing C:\\RBBS\\MASTER.LST (/srv/rbbs/master.lst): locked by another taglis run"},
       {{"File not found", "OpenForReading", "C:\\RBBS\\DIR.CAT", "/srv/rbbs/dir.cat", ENOENT},
        "taglis: category file C:\\RBBS\\DIR.CAT (/srv/rbbs/dir.cat): No such file or directory"},
-      {{"Subscript out of range", "LoadListings.StoreLine", "UPLOADS.LST", "UPLOADS.LST", 0},
+      {{"Subscript out of range", "LoadListings.StoreLine", "UPLOADS.LST", "UPLOADS.LST", 0, {},
+        FailureKind::ListingTooLong},
        "taglis: UPLOADS.LST: more than 1200 lines"},
       {{"Input past end of file", "ReadTextField", "TAGLIS.CFG", "/b/taglis.cfg", 0},
        "taglis: setup file TAGLIS.CFG (/b/taglis.cfg): Input past end of file"},

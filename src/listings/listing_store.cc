@@ -35,8 +35,11 @@ void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, 
   int slot = 1;
   while (!AtEnd(files, file)) {
     std::string line = ReadLine(files, file);
-    if (slot > kMaxListingLines)
-      RaiseFileFatal("Subscript out of range", "LoadListings.StoreLine", path, SystemPathOf(files, file), 0);
+    if (slot > kMaxListingLines) {
+      FatalError tooLong{"Subscript out of range", "LoadListings.StoreLine", path, SystemPathOf(files, file), 0};
+      tooLong.kind = FailureKind::ListingTooLong;
+      throw tooLong;
+    }
     lines[slot - 1] = MakeListingLine(line);
     count = slot;
     ++slot;

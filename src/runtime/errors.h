@@ -7,6 +7,14 @@
 
 namespace taglis {
 
+// What a failure was, where plain words need more than its message and
+// error number say.
+enum class FailureKind {
+  Plain,
+  HeldByAnotherRun,  // the lock of a file another run holds
+  ListingTooLong,    // a listing of more lines than the table has slots
+};
+
 // A failing operation ends the run: it throws FatalError, and the run unwinds
 // to the top of the flow, which writes the fatal report. `site` names the
 // failing step ("OpenForReading", "LoadListings.ReadLine", ...); the report's
@@ -24,6 +32,7 @@ struct FatalError {
   // Plain words for stderr when neither the error number nor the message
   // says it ("removed or replaced while the run was on"); usually empty.
   std::string reason = {};
+  FailureKind kind = FailureKind::Plain;
 };
 
 // Ctrl-C or Ctrl-Break at a prompt.
@@ -50,9 +59,9 @@ enum ExitStatus : int {
 }
 
 // The reason for a failure, in plain words: its own `reason` when it has
-// one, "locked by another taglis run" for a lock held elsewhere, strerror's
-// text for any other system error, and the report's own message when no
-// system call failed.
+// one, then by its kind ("locked by another taglis run", "more than 1200
+// lines"), strerror's text for any other system error, and the report's own
+// message when no system call failed.
 std::string FailureReason(const FatalError& error);
 
 }  // namespace taglis

@@ -15,14 +15,10 @@
 //
 // Writing collects whole lines in a 512-byte buffer that goes out when the
 // next line would not fit, on FlushFile and on CloseFile; a longer line goes
-// out alone. Each flush is one write at the file's current end (sought under
-// the lock), so a line another program appended meanwhile stays whole and a
-// file cut short from outside gets no run of NUL bytes. After a failed or
-// short write, or a failed seek, the file is cut back to where the flush
-// began, so it never ends in part of a line; a cut that fails too is said in
-// the failure's reason. Before each flush the path must still name the open
-// file: records written to a listing that was removed or replaced (an
-// editor's rename) would be lost.
+// out alone. Each flush goes through the master listing's guard
+// (master_listing_guard.h): one write at the file's current end, the path
+// checked first, the file cut back after a failed write, and for an append
+// the end mark and hidden lines handled at the first write and on closing.
 //
 // Opening for writing takes the lock before it empties the file: a second run
 // on the same file is refused without touching the first run's records. When
@@ -30,14 +26,6 @@
 // durable) between taking the lock and emptying the file, so a backup that
 // cannot be written leaves the file as it was. The failing step keeps the
 // site of the opening, so the report's address is that of any failed open.
-// Opening for appending changes nothing until the first bytes are written;
-// only then are end marks behind the write position cut off, and a CR LF is
-// put after a last line that has none, so the first new line starts a line
-// of its own. Lines hidden behind the first Ctrl-Z (an older tool's) are
-// never rewritten per record: the first write copies the whole file to its
-// backup and only then cuts it at the Ctrl-Z; the Ctrl-Z and the hidden bytes
-// go back behind the new lines when the file is closed, on every way out.
-// Under a kill at any moment every byte is in the file or in the backup.
 //
 // Every file is opened with O_NONBLOCK, so that a FIFO given as a file never
 // blocks the open; anything but a regular file is then refused.
@@ -164,43 +152,6 @@ int FreeSlot(const TextFiles& files) {
   return -1;
 }
 
-// Appending: where the new lines go and what must happen at the first
-// write. Reads the whole file from its start, holding on only to what
-// follows the first Ctrl-Z; a failing read throws FatalError.
-void PrepareAppend(FileSystem& fs, OpenFile& f, const char* site) {
-  std::vector<char> chunk(64 * 1024);
-  off_t position = 0;
-  off_t firstCtrlZ = -1;
-  int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
-  bool hiddenData = false;
-  std::string tail;
-  if (off_t r = fs.Seek(f.fd, 0, SEEK_SET); r < 0)
-    RaiseSystemFatal(fs, static_cast<int>(-r), f.path, f.systemPath, site);
-  for (;;) {
-    ssize_t n = fs.Read(f.fd, chunk.data(), chunk.size());
-    if (n < 0) RaiseSystemFatal(fs, static_cast<int>(-n), f.path, f.systemPath, site);
-    if (n == 0) break;
-    std::size_t count = static_cast<std::size_t>(n);
-    std::size_t i = 0;
-    if (firstCtrlZ < 0) {
-      const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
-      i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
-      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
-      if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
-    }
-    for (std::size_t j = i; j < count; ++j)
-      if (chunk[j] != kCtrlZ && chunk[j] != kNUL) hiddenData = true;
-    tail.append(chunk.data() + i, count - i);
-    position += n;
-  }
-  f.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
-  f.sizeWhenRead = position;
-  f.endMarkFound = firstCtrlZ >= 0;
-  f.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
-  if (hiddenData) f.keptTail = std::move(tail);
-  f.lineEndFirst = f.writePos > 0 && lastByte != kCR && lastByte != kLF;
-}
-
 enum class Backup { None, BeforeEmptying };
 
 TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const char* site,
@@ -239,7 +190,12 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
     for (int i = 0; i < kMaxOpenFiles; ++i)
       if (files.used[i] && files.slots[i].device == info.st_dev && files.slots[i].inode == info.st_ino)
         refuse("File already open", 0);
-    if (int r = fs.Lock(fd); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
+    if (int r = fs.Lock(fd); r < 0) {
+      fs.Close(fd);
+      FatalError held{MessageForError(fs, -r, systemPath), site, path, systemPath, -r};
+      if (r == -EWOULDBLOCK || r == -EAGAIN) held.kind = FailureKind::HeldByAnotherRun;
+      throw held;
+    }
   }
 
   OpenFile f;
@@ -264,7 +220,7 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
     if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   } else {
     try {
-      PrepareAppend(fs, f, site);
+      f.append = ReadAppendGuard(fs, f, site);
     } catch (const FatalError&) {
       fs.Close(fd);
       throw;
@@ -275,147 +231,16 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   return TextFile{slot};
 }
 
-// Writes `bytes` at the descriptor's offset, all of them; the error number
-// when that fails (0 on success). A write that takes nothing counts as a
-// full disk.
-int WriteAll(FileSystem& fs, int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) return static_cast<int>(-n);
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-const char kRemovedOrReplaced[] = "removed or replaced while the run was on";
-
-// A failure while writing: nothing more is written to the file.
-[[noreturn]] void FailWriting(OpenFile& f, FatalError failure) {
-  f.writeFailed = true;
-  f.writeBuffer.clear();
-  throw failure;
-}
-
-FatalError WriteFailure(FileSystem& fs, const OpenFile& f, int error, const char* site) {
-  return FatalError{MessageForError(fs, error, f.systemPath), site, f.path, f.systemPath, error};
-}
-
-// Ends the run when the path no longer names the open file: it was removed,
-// or another file was put in its place.
-void RequireStillNamed(FileSystem& fs, OpenFile& f, const char* site) {
-  struct stat now;
-  int r = fs.Stat(f.systemPath, &now);
-  if (r == -ENOENT || r == -ENOTDIR)
-    FailWriting(f, FatalError{"File not found", site, f.path, f.systemPath, 0, kRemovedOrReplaced});
-  if (r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
-  if (now.st_dev != f.device || now.st_ino != f.inode)
-    FailWriting(f, FatalError{kAccessError, site, f.path, f.systemPath, 0, kRemovedOrReplaced});
-}
-
-// Writes `bytes` at `start` (already sought); when that fails part way the
-// file is cut back to `start` before the failure is raised.
-void WriteWholeAt(FileSystem& fs, OpenFile& f, off_t start, const std::string& bytes, const char* site,
-                  const char* cutFailedReason) {
-  int error = WriteAll(fs, f.fd, bytes);
-  if (error == 0) return;
-  FatalError failure = WriteFailure(fs, f, error, site);
-  if (fs.Truncate(f.fd, start) < 0) failure.reason = std::string(strerror(error)) + "; " + cutFailedReason;
-  FailWriting(f, std::move(failure));
-}
-
-// Where the next bytes go: the file's current end, found under the lock.
-off_t SeekToEnd(FileSystem& fs, OpenFile& f, const char* site) {
-  off_t end = fs.Seek(f.fd, 0, SEEK_END);
-  if (end < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-end), site));
-  return end;
-}
-
-// Whether the file's byte before `end` (its current end, sought) is a line
-// end; the descriptor's offset is `end` again afterwards. A file cut short
-// from outside just now has its new end sought instead.
-bool EndsInLineEnd(FileSystem& fs, OpenFile& f, off_t& end, const char* site) {
-  if (off_t r = fs.Seek(f.fd, end - 1, SEEK_SET); r < 0)
-    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
-  char last = 0;
-  ssize_t n = fs.Read(f.fd, &last, 1);
-  if (n < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-n), site));
-  if (n == 0) end = SeekToEnd(fs, f, site);
-  return n == 0 || last == kCR || last == kLF;
-}
-
-// The first write of an append: backs up a file with hidden lines, cuts end
-// marks (and hidden lines) off, and seeks to where the first new line goes:
-// where the Ctrl-Z stood, or else the file's current end, so that a line
-// another program appended since the opening stays. Returns that offset, and
-// sets `lineEnd` to the CR LF an unended last line needs.
-off_t PrepareFirstAppend(FileSystem& fs, OpenFile& f, const char* site, std::string& lineEnd) {
-  if (!f.endMarkFound) {
-    off_t end = SeekToEnd(fs, f, site);
-    if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
-    return end;
-  }
-  // Another program that appended behind the Ctrl-Z since the opening has
-  // left lines there that cutting at the mark would lose: the file is read
-  // again, and they are kept as hidden lines.
-  if (off_t end = SeekToEnd(fs, f, site); end != f.sizeWhenRead) {
-    try {
-      PrepareAppend(fs, f, site);
-    } catch (FatalError& failure) {
-      FailWriting(f, std::move(failure));
-    }
-  }
-  if (!f.keptTail.empty()) {
-    try {
-      WriteBackup(fs, f.fd, f.path, f.systemPath, site);
-    } catch (FatalError& failure) {
-      FailWriting(f, std::move(failure));
-    }
-  }
-  if (f.cutAtWritePos || !f.keptTail.empty()) {
-    if (int r = fs.Truncate(f.fd, f.writePos); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
-    f.tailCut = !f.keptTail.empty();
-  }
-  if (off_t r = fs.Seek(f.fd, f.writePos, SEEK_SET); r < 0)
-    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
-  if (f.lineEndFirst) lineEnd = "\r\n";
-  return f.writePos;
-}
-
 void Flush(TextFiles& files, OpenFile& f, const char* site) {
   if (f.writeFailed) f.writeBuffer.clear();
   if (f.writeBuffer.empty()) return;
-  FileSystem& fs = *files.fs;
-  RequireStillNamed(fs, f, site);
-  std::string lineEnd;
-  off_t start = f.mode == FileMode::Appending && !f.prepared ? PrepareFirstAppend(fs, f, site, lineEnd)
-                                                             : SeekToEnd(fs, f, site);
-  if (!lineEnd.empty()) f.writeBuffer.insert(0, lineEnd);
-  WriteWholeAt(fs, f, start, f.writeBuffer, site, "the part written could not be cut off again");
-  f.prepared = true;
-  f.writeBuffer.clear();
-}
-
-// Closing an append that cut hidden lines off: the Ctrl-Z and the hidden
-// bytes go back behind the new lines. When that fails they stay in the
-// backup, which the failure names.
-void PutBackHiddenLines(FileSystem& fs, OpenFile& f, const char* site) {
-  if (!f.tailCut) return;
-  f.tailCut = false;
-  const std::string inBackup = "the lines hidden behind its Ctrl-Z are kept in " + BackupPathFor(f.systemPath);
-  auto addReason = [&](FatalError& failure) {
-    std::string why = failure.reason.empty() ? FailureReason(failure) : failure.reason;
-    failure.reason = why + "; " + inBackup;
-    throw failure;
-  };
   try {
-    RequireStillNamed(fs, f, site);
-    off_t start = SeekToEnd(fs, f, site);
-    WriteWholeAt(fs, f, start, f.keptTail, site, "the part of them written could not be cut off again");
-  } catch (FatalError& failure) {
-    addReason(failure);
+    WriteGuarded(*files.fs, f, f.mode == FileMode::Appending ? &f.append : nullptr, f.writeBuffer, site);
+  } catch (const FatalError&) {
+    f.writeBuffer.clear();
+    throw;
   }
+  f.writeBuffer.clear();
 }
 
 }  // namespace
@@ -624,7 +449,7 @@ void CloseFile(TextFiles& files, TextFile& file) {
     }
     // Also after a failed write: the hidden lines belong in the file.
     try {
-      PutBackHiddenLines(fs, f, "CloseFile.HiddenLines");
+      PutBackHiddenLines(fs, f, f.append, "CloseFile.HiddenLines");
     } catch (FatalError& e) {
       if (!failure) failure = std::move(e);
     }

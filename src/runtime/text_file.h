@@ -8,6 +8,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
+#include "runtime/master_listing_guard.h"
 #include "runtime/number_text.h"
 
 namespace taglis {
@@ -23,30 +24,18 @@ struct TextFile {
 inline constexpr std::size_t kWriteBufferSize = 512;
 inline constexpr int kMaxOpenFiles = 4;
 
-// One open file: its state between calls.
-struct OpenFile {
-  std::string path;        // as the caller gave it
-  std::string systemPath;  // after DOS path mapping
+// One open file: its state between calls; which file it is, as every write
+// checks it (master_listing_guard.h).
+struct OpenFile : GuardedFile {
   FileMode mode = FileMode::Reading;
-  int fd = -1;
-  dev_t device = 0;  // which file it is, to refuse opening it twice
-  ino_t inode = 0;
   // reading
   std::vector<std::uint8_t> readBuffer;
   std::size_t readPos = 0;
   std::size_t readEnd = 0;
   bool physicalEnd = false;
   // writing and appending
-  std::string writeBuffer;     // whole lines only: a record goes out in one write
-  off_t writePos = 0;          // appending: where the first new line goes
-  bool prepared = false;       // appending: end mark handled, CR LF added
-  std::string keptTail;        // appending: hidden bytes behind the first Ctrl-Z, from that Ctrl-Z on
-  bool tailCut = false;        // appending: keptTail is off the file (and in the backup) until closing
-  bool endMarkFound = false;   // appending: a Ctrl-Z stood in the file when it was opened
-  off_t sizeWhenRead = 0;      // appending: the file's size when it was read for the above
-  bool cutAtWritePos = false;  // appending: only end marks or padding follow writePos
-  bool lineEndFirst = false;   // appending: the content before the Ctrl-Z ends without a line end
-  bool writeFailed = false;    // after a failed write nothing more is written
+  std::string writeBuffer;  // whole lines only: a record goes out in one write
+  AppendGuard append;       // appending: what the first write and the closing must keep
   bool syncOnClose = false;
 };
 
@@ -73,11 +62,10 @@ TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // Opens or creates and locks; the first new line goes where the first Ctrl-Z
 // stands, or else at the file's end at the time of the write (behind lines
 // other programs appended meanwhile), and every later one at the file's end
-// then. Nothing
-// is changed until the first write. When lines are hidden behind the Ctrl-Z,
-// that first write copies the whole file to its backup (MASTER.BAK beside
-// MASTER.LST) and cuts the file at the Ctrl-Z; closing puts the Ctrl-Z and
-// the hidden bytes back behind the new lines, once.
+// then. Nothing is changed until the first write. When lines are hidden
+// behind the Ctrl-Z, that first write copies the whole file to its backup
+// (MASTER.BAK beside MASTER.LST) and cuts the file at the Ctrl-Z; closing
+// puts the Ctrl-Z and the hidden bytes back behind the new lines, once.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);
 
 // The readers take one text of at most 32767 bytes: the rest of a longer line

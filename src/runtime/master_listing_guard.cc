@@ -1,0 +1,228 @@
+#include "runtime/master_listing_guard.h"
+
+// Implementation details: these are the rules that keep the master listing
+// whole while a run adds to it; every file the program writes goes through
+// the same write, but only an append (the master listing's) has the rest.
+//
+// Each write is one write at the file's current end (sought under the
+// lock), so a line another program appended meanwhile
+// stays whole and a file cut short from outside gets no run of NUL bytes.
+// After a failed or short write, or a failed seek, the file is cut back to
+// where these bytes began, so it never ends in part of a line; a cut that
+// fails too is said in the failure's reason. Before each write the path must
+// still name the open file: records written to a listing that was removed or
+// replaced (an editor's rename) would be lost.
+//
+// Opening for appending changes nothing until the first bytes are written;
+// only then are end marks behind the write position cut off, and a CR LF is
+// put after a last line that has none, so the first new line starts a line
+// of its own. Lines hidden behind the first Ctrl-Z (an older tool's) are
+// never rewritten per record: the first write copies the whole file to its
+// backup and only then cuts it at the Ctrl-Z; the Ctrl-Z and the hidden bytes
+// go back behind the new lines when the file is closed, on every way out.
+// Under a kill at any moment every byte is in the file or in the backup.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "runtime/backup_file.h"
+#include "runtime/errors.h"
+#include "runtime/text_file.h"
+
+namespace taglis {
+
+namespace {
+
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kNUL = 0x00;
+constexpr char kCtrlZ = 0x1A;
+
+const char kAccessError[] = "Path/File access error";
+const char kRemovedOrReplaced[] = "removed or replaced while the run was on";
+
+// Writes `bytes` at the descriptor's offset (or its end), all of them; the
+// error number when that fails (0 on success). A write that takes nothing
+// counts as a full disk.
+int WriteAll(FileSystem& fs, int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return static_cast<int>(-n);
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// A failure while writing: nothing more is written to the file.
+[[noreturn]] void FailWriting(GuardedFile& f, FatalError failure) {
+  f.writeFailed = true;
+  throw failure;
+}
+
+FatalError WriteFailure(FileSystem& fs, const GuardedFile& f, int error, const char* site) {
+  return FatalError{MessageForError(fs, error, f.systemPath), site, f.path, f.systemPath, error};
+}
+
+// Ends the run when the path no longer names the open file: it was removed,
+// or another file was put in its place.
+void RequireStillNamed(FileSystem& fs, GuardedFile& f, const char* site) {
+  struct stat now;
+  int r = fs.Stat(f.systemPath, &now);
+  if (r == -ENOENT || r == -ENOTDIR)
+    FailWriting(f, FatalError{"File not found", site, f.path, f.systemPath, 0, kRemovedOrReplaced});
+  if (r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+  if (now.st_dev != f.device || now.st_ino != f.inode)
+    FailWriting(f, FatalError{kAccessError, site, f.path, f.systemPath, 0, kRemovedOrReplaced});
+}
+
+// Writes `bytes`, which go to `start`, the file's end (already sought); when
+// that fails part way the file is cut back to `start` before the failure is
+// raised.
+void WriteWholeAt(FileSystem& fs, GuardedFile& f, off_t start, const std::string& bytes, const char* site,
+                  const char* cutFailedReason) {
+  int error = WriteAll(fs, f.fd, bytes);
+  if (error == 0) return;
+  FatalError failure = WriteFailure(fs, f, error, site);
+  if (fs.Truncate(f.fd, start) < 0) failure.reason = std::string(strerror(error)) + "; " + cutFailedReason;
+  FailWriting(f, std::move(failure));
+}
+
+// Where the next bytes go: the file's current end, found under the lock.
+off_t SeekToEnd(FileSystem& fs, GuardedFile& f, const char* site) {
+  off_t end = fs.Seek(f.fd, 0, SEEK_END);
+  if (end < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-end), site));
+  return end;
+}
+
+// Whether the file's byte before `end` (its current end, sought) is a line
+// end; the descriptor's offset is `end` again afterwards. A file cut short
+// from outside just now has its new end sought instead.
+bool EndsInLineEnd(FileSystem& fs, GuardedFile& f, off_t& end, const char* site) {
+  if (off_t r = fs.Seek(f.fd, end - 1, SEEK_SET); r < 0)
+    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
+  char last = 0;
+  ssize_t n = fs.Read(f.fd, &last, 1);
+  if (n < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-n), site));
+  if (n == 0) end = SeekToEnd(fs, f, site);
+  return n == 0 || last == kCR || last == kLF;
+}
+
+// Copies the whole file to its backup and cuts it at `at`: what the first
+// write does before it writes in front of hidden lines.
+void BackUpAndCut(FileSystem& fs, GuardedFile& f, off_t at, const char* site) {
+  try {
+    WriteBackup(fs, f.fd, f.path, f.systemPath, site);
+  } catch (FatalError& failure) {
+    FailWriting(f, std::move(failure));
+  }
+  if (int r = fs.Truncate(f.fd, at); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+}
+
+// The guard read again, when another program appended since the opening.
+void ReadAgain(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
+  try {
+    append = ReadAppendGuard(fs, f, site);
+  } catch (FatalError& failure) {
+    FailWriting(f, std::move(failure));
+  }
+}
+
+// The first write of an append: backs up a file with hidden lines, cuts end
+// marks (and hidden lines) off, and seeks to where the first new line goes: where the Ctrl-Z stood, or
+// else the file's current end, so that a line another program appended
+// since the opening stays. Returns that offset, and sets `lineEnd` to the
+// CR LF an unended last line needs.
+off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site,
+                         std::string& lineEnd) {
+  if (!append.endMarkFound) {
+    off_t end = SeekToEnd(fs, f, site);
+    if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
+    return end;
+  }
+  // Another program that appended behind the Ctrl-Z since the opening has
+  // left lines there that cutting at the mark would lose: the file is read
+  // again, and they are kept as hidden lines.
+  if (SeekToEnd(fs, f, site) != append.sizeWhenRead) ReadAgain(fs, f, append, site);
+  if (!append.keptTail.empty()) {
+    BackUpAndCut(fs, f, append.writePos, site);
+    append.tailCut = true;
+  } else if (append.cutAtWritePos) {
+    if (int r = fs.Truncate(f.fd, append.writePos); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+  }
+  if (off_t r = fs.Seek(f.fd, append.writePos, SEEK_SET); r < 0)
+    FailWriting(f, WriteFailure(fs, f, static_cast<int>(-r), site));
+  if (append.lineEndFirst) lineEnd = "\r\n";
+  return append.writePos;
+}
+
+}  // namespace
+
+AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* site) {
+  std::vector<char> chunk(64 * 1024);
+  off_t position = 0;
+  off_t firstCtrlZ = -1;
+  int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
+  bool hiddenData = false;
+  std::string tail;
+  if (off_t r = fs.Seek(f.fd, 0, SEEK_SET); r < 0)
+    RaiseSystemFatal(fs, static_cast<int>(-r), f.path, f.systemPath, site);
+  for (;;) {
+    ssize_t n = fs.Read(f.fd, chunk.data(), chunk.size());
+    if (n < 0) RaiseSystemFatal(fs, static_cast<int>(-n), f.path, f.systemPath, site);
+    if (n == 0) break;
+    std::size_t count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    if (firstCtrlZ < 0) {
+      const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
+      i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
+      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
+      if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
+    }
+    for (std::size_t j = i; j < count; ++j)
+      if (chunk[j] != kCtrlZ && chunk[j] != kNUL) hiddenData = true;
+    tail.append(chunk.data() + i, count - i);
+    position += n;
+  }
+  AppendGuard append;
+  append.writePos = firstCtrlZ >= 0 ? firstCtrlZ : position;
+  append.sizeWhenRead = position;
+  append.endMarkFound = firstCtrlZ >= 0;
+  append.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
+  if (hiddenData) append.keptTail = std::move(tail);
+  append.lineEndFirst = append.writePos > 0 && lastByte != kCR && lastByte != kLF;
+  return append;
+}
+
+void WriteGuarded(FileSystem& fs, GuardedFile& f, AppendGuard* append, const std::string& bytes,
+                  const char* site) {
+  if (f.writeFailed || bytes.empty()) return;
+  RequireStillNamed(fs, f, site);
+  std::string lineEnd;
+  off_t start = append && !append->prepared ? PrepareFirstAppend(fs, f, *append, site, lineEnd)
+                                            : SeekToEnd(fs, f, site);
+  WriteWholeAt(fs, f, start, lineEnd.empty() ? bytes : lineEnd + bytes, site,
+               "the part written could not be cut off again");
+  if (append) append->prepared = true;
+}
+
+void PutBackHiddenLines(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
+  if (!append.tailCut) return;
+  append.tailCut = false;
+  const std::string inBackup = "the lines hidden behind its Ctrl-Z are kept in " + BackupPathFor(f.systemPath);
+  try {
+    RequireStillNamed(fs, f, site);
+    off_t start = SeekToEnd(fs, f, site);
+    WriteWholeAt(fs, f, start, append.keptTail, site, "the part of them written could not be cut off again");
+  } catch (FatalError& failure) {
+    std::string why = failure.reason.empty() ? FailureReason(failure) : failure.reason;
+    failure.reason = why + "; " + inBackup;
+    throw failure;
+  }
+}
+
+}  // namespace taglis
