@@ -5,7 +5,8 @@
 // listing of 20,000 lines as for one of 20; the first line with a key is kept (emplace
 // leaves an entry alone), as the duplicate check takes the first line that
 // matches. Lines are read by the same reader as the listing store's, so a
-// Ctrl-Z ends a listing here too.
+// Ctrl-Z ends a listing here too; the master listing's last line names no
+// file when it lacks its CR LF (part of a record a killed run left).
 
 #include "runtime/errors.h"
 #include "listings/duplicate_check.h"
@@ -15,10 +16,16 @@ namespace taglis {
 
 namespace {
 
+enum class LastLine { Keep, DropUnended };
+
 template <typename Store>
-void ReadListing(TextFiles& files, const std::string& path, Store store) {
+void ReadListing(TextFiles& files, const std::string& path, LastLine last, Store store) {
   TextFile file = OpenForReading(files, path);
-  while (!AtEnd(files, file)) store(MakeListingLine(ReadLine(files, file)));
+  while (!AtEnd(files, file)) {
+    ListingLine line = MakeListingLine(ReadLine(files, file));
+    if (last == LastLine::DropUnended && LastLineUnended(files, file)) break;
+    store(line);
+  }
   CloseFile(files, file);
 }
 
@@ -29,10 +36,10 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
   index.masterKeys.reserve(4096);
-  ReadListing(files, setup.uploadedListingPath, [&index](const ListingLine& line) {
+  ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const ListingLine& line) {
     index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
   });
-  ReadListing(files, setup.masterListingPath,
+  ReadListing(files, setup.masterListingPath, LastLine::DropUnended,
               [&index](const ListingLine& line) { index.masterKeys.emplace(line.text, kRecordNameWidth); });
   return index;
 }

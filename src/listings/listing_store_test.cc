@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "listings/listing_index.h"
 #include "runtime/errors.h"
 #include "platform/file_system.h"
 #include "test_support.h"
@@ -88,6 +89,40 @@ TEST_F(ListingStoreTest, LinesAsStored) {
     EXPECT_EQ(Lines(store.masterLines.get(), store.masterCount), c.lines) << c.what;
     EXPECT_FALSE(AnyFileOpen()) << c.what;
   }
+}
+
+// The master listing's last line names no file when it lacks its CR LF and
+// no Ctrl-Z stands behind it: part of a record a killed run left. It stays
+// stored and counted; the duplicate check and the batch run's index pass it by.
+TEST_F(ListingStoreTest, AnUnendedLastLineOfTheMasterListingNamesNoFile) {
+  struct Case {
+    const char* what;
+    std::string master;
+    bool unended;
+  };
+  const Case cases[] = {
+      {"part of a record", "OLD.ZIP  1\r\nNEW1.ZIP      12", true},
+      {"a record and its CR", "OLD.ZIP  1\r\nNEW1.ZIP      12\r", true},
+      {"the only line", "NEW1.ZIP      12", true},
+      {"a whole last line", "OLD.ZIP  1\r\nNEW1.ZIP      12\r\n", false},
+      {"a Ctrl-Z behind it", "OLD.ZIP  1\r\nNEW1.ZIP      12\x1A", false},
+      {"a lone LF in it", "OLD.ZIP  1\r\nNEW1.ZIP      12\nX", false},
+      {"behind a lone CR", "OLD.ZIP  1\rNEW1.ZIP      12", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(setup.uploadedListingPath, "");
+    WriteFile(setup.masterListingPath, c.master);
+    ASSERT_EQ(LoadMessage(), "");
+    EXPECT_EQ(store.masterLastLineUnended, c.unended);
+    ListingIndex index = LoadListingIndex(files, setup);
+    EXPECT_EQ(InMaster(index, "NEW1.ZIP    "), !c.unended);
+  }
+  WriteFile(setup.uploadedListingPath, "NEW1.ZIP      12");
+  ASSERT_EQ(LoadMessage(), "");
+  EXPECT_EQ(Lines(store.uploadedLines.get(), store.uploadedCount), std::vector<std::string>{Filled("NEW1.ZIP      12")})
+      << "the uploaded-files listing's last line counts as it stands";
+  EXPECT_NE(FindUploaded(LoadListingIndex(files, setup), "NEW1.ZIP    "), nullptr);
 }
 
 TEST_F(ListingStoreTest, EachListingGoesToItsOwnTable) {

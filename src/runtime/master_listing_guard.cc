@@ -20,7 +20,10 @@
 // never rewritten per record: the first write copies the whole file to its
 // backup and only then cuts it at the Ctrl-Z; the Ctrl-Z and the hidden bytes
 // go back behind the new lines when the file is closed, on every way out.
-// Under a kill at any moment every byte is in the file or in the backup.
+// A last line without its CR LF and with no Ctrl-Z behind it is what a kill
+// during a write leaves: the first write copies the whole file to its backup
+// and cuts that line off, so no part of a record stays in front of the new
+// ones. Under a kill at any moment every byte is in the file or in the backup.
 
 #include <sys/stat.h>
 
@@ -113,7 +116,8 @@ bool EndsInLineEnd(FileSystem& fs, GuardedFile& f, off_t& end, const char* site)
 }
 
 // Copies the whole file to its backup and cuts it at `at`: what the first
-// write does before it writes in front of hidden lines.
+// write does before it writes in front of hidden lines or where an unended
+// last line stood.
 void BackUpAndCut(FileSystem& fs, GuardedFile& f, off_t at, const char* site) {
   try {
     WriteBackup(fs, f.fd, f.path, f.systemPath, site);
@@ -132,14 +136,20 @@ void ReadAgain(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* 
   }
 }
 
-// The first write of an append: backs up a file with hidden lines, cuts end
-// marks (and hidden lines) off, and seeks to where the first new line goes: where the Ctrl-Z stood, or
+// The first write of an append: backs up a file with hidden lines or an
+// unended last line, cuts end marks (and hidden lines, or that line) off,
+// and seeks to where the first new line goes: where the Ctrl-Z stood, or
 // else the file's current end, so that a line another program appended
 // since the opening stays. Returns that offset, and sets `lineEnd` to the
 // CR LF an unended last line needs.
 off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site,
                          std::string& lineEnd) {
+  // Another program that appended behind an unended last line since the
+  // opening has made it a line of the file's middle: the file is read again.
+  if (append.unendedLineStart >= 0 && SeekToEnd(fs, f, site) != append.sizeWhenRead)
+    ReadAgain(fs, f, append, site);
   if (!append.endMarkFound) {
+    if (append.unendedLineStart >= 0) BackUpAndCut(fs, f, append.unendedLineStart, site);
     off_t end = SeekToEnd(fs, f, site);
     if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
     return end;
@@ -168,6 +178,8 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
   off_t firstCtrlZ = -1;
   int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
   bool hiddenData = false;
+  off_t lastLineStart = 0;    // after the last CR LF in front of any Ctrl-Z
+  bool lastLineClean = true;  // no lone LF and no CR inside it so far
   std::string tail;
   if (off_t r = fs.Seek(f.fd, 0, SEEK_SET); r < 0)
     RaiseSystemFatal(fs, static_cast<int>(-r), f.path, f.systemPath, site);
@@ -180,7 +192,16 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
     if (firstCtrlZ < 0) {
       const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
       i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
-      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
+      for (std::size_t j = 0; j < i; ++j) {
+        const int c = static_cast<unsigned char>(chunk[j]);
+        if (c == kLF) {
+          if (lastByte == kCR) lastLineStart = position + static_cast<off_t>(j) + 1;
+          lastLineClean = lastByte == kCR;
+        } else if (lastByte == kCR) {
+          lastLineClean = false;
+        }
+        lastByte = c;
+      }
       if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
     }
     for (std::size_t j = i; j < count; ++j)
@@ -195,6 +216,7 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
   append.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) append.keptTail = std::move(tail);
   append.lineEndFirst = append.writePos > 0 && lastByte != kCR && lastByte != kLF;
+  if (firstCtrlZ < 0 && lastLineStart < position && lastLineClean) append.unendedLineStart = lastLineStart;
   return append;
 }
 

@@ -21,7 +21,8 @@ struct GuardedFile {
 };
 
 // What appending to the master listing must keep: where the first new line
-// goes and the lines hidden behind a Ctrl-Z.
+// goes, the lines hidden behind a Ctrl-Z, and a last line that a write
+// stopped part way may have left.
 struct AppendGuard {
   off_t writePos = 0;          // where the first new line goes
   bool prepared = false;       // the first write is done: end mark handled, CR LF added
@@ -31,6 +32,11 @@ struct AppendGuard {
   off_t sizeWhenRead = 0;      // the file's size when it was read for the above
   bool cutAtWritePos = false;  // only end marks or padding follow writePos
   bool lineEndFirst = false;   // the content before the Ctrl-Z ends without a line end
+  // Where the file's last line starts when it has no CR LF, holds neither a
+  // lone LF nor a CR inside it (but perhaps one at its end), and no Ctrl-Z
+  // stands in the file: what a write stopped part way leaves. -1 when the
+  // file has no such line.
+  off_t unendedLineStart = -1;
 };
 
 // Reads the whole file from its start for what appending must keep; a

@@ -18,7 +18,8 @@
 // out alone. Each flush goes through the master listing's guard
 // (master_listing_guard.h): one write at the file's current end, the path
 // checked first, the file cut back after a failed write, and for an append
-// the end mark and hidden lines handled at the first write and on closing.
+// the end mark, hidden lines and an unended last line handled at the first
+// write and on closing.
 //
 // Opening for writing takes the lock before it empties the file: a second run
 // on the same file is refused without touching the first run's records. When
@@ -86,6 +87,11 @@ class ByteReader {
     return c == kCtrlZ ? kEnd : c;
   }
   void Take() { ++file_.readPos; }
+  // No byte left at all: not even a Ctrl-Z.
+  bool AtPhysicalEnd() {
+    Peek();
+    return file_.readPos == file_.readEnd;
+  }
   // Ends the run with a failure on this file that no system call caused.
   [[noreturn]] void Fail(const char* message) { RaiseFileFatal(message, site_, file_.path, file_.systemPath, 0); }
   // Appends the bytes from here up to the first one that `stop` picks, as
@@ -175,7 +181,7 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   else if (mode == FileMode::Writing)
     flags |= O_RDWR | O_CREAT;  // read for the backup first
   else
-    flags |= O_RDWR | O_CREAT;
+    flags |= O_RDWR | O_CREAT;  // appending
   int fd = fs.Open(systemPath, flags, 0666);
   if (fd < 0) RaiseSystemFatal(fs, -fd, path, systemPath, site);
   auto refuse = [&](const std::string& message, int error) {
@@ -320,9 +326,12 @@ bool AtEnd(TextFiles& files, TextFile file) {
 
 std::string ReadLine(TextFiles& files, TextFile file) {
   const char* site = "ReadLine";
-  ByteReader in(files, ReaderOf(files, file, site), site);
+  OpenFile& f = ReaderOf(files, file, site);
+  ByteReader in(files, f, site);
   if (in.Peek() == kEnd) in.Fail(kPastEnd);
   std::string line;
+  bool lineFeedInside = false;
+  bool endedWithCrLf = false;
   auto lineStop = [](std::uint8_t c) { return c == kCR || c == kLF || c == kNUL; };
   for (;;) {
     in.TakeRun(line, lineStop);
@@ -330,18 +339,26 @@ std::string ReadLine(TextFiles& files, TextFile file) {
     if (c == kEnd) break;
     in.Take();
     if (c == kCR) {
-      if (in.Peek() == kLF) in.Take();
+      endedWithCrLf = in.Peek() == kLF;
+      if (endedWithCrLf) in.Take();
       break;
     }
     if (c == kNUL) continue;
     Append(line, c);
+    if (c == kLF) lineFeedInside = true;
     // A LF is a character of the line, and so is a CR right after it.
     if (c == kLF && in.Peek() == kCR) {
       in.Take();
       Append(line, kCR);
     }
   }
+  f.lastLineUnended = f.lineStartsAfterCrLf && !lineFeedInside && !endedWithCrLf && in.AtPhysicalEnd();
+  f.lineStartsAfterCrLf = endedWithCrLf;
   return line;
+}
+
+bool LastLineUnended(TextFiles& files, TextFile file) {
+  return ReaderOf(files, file, "LastLineUnended").lastLineUnended;
 }
 
 std::string ReadTextField(TextFiles& files, TextFile file) {

@@ -33,6 +33,8 @@ struct OpenFile : GuardedFile {
   std::size_t readPos = 0;
   std::size_t readEnd = 0;
   bool physicalEnd = false;
+  bool lineStartsAfterCrLf = true;  // the line ReadLine reads next follows a CR LF, or starts the file
+  bool lastLineUnended = false;     // see LastLineUnended
   // writing and appending
   std::string writeBuffer;  // whole lines only: a record goes out in one write
   AppendGuard append;       // appending: what the first write and the closing must keep
@@ -65,7 +67,9 @@ TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // then. Nothing is changed until the first write. When lines are hidden
 // behind the Ctrl-Z, that first write copies the whole file to its backup
 // (MASTER.BAK beside MASTER.LST) and cuts the file at the Ctrl-Z; closing
-// puts the Ctrl-Z and the hidden bytes back behind the new lines, once.
+// puts the Ctrl-Z and the hidden bytes back behind the new lines, once. A
+// last line without its CR LF and no Ctrl-Z behind it (what a write stopped
+// part way leaves) is copied to the backup the same way and cut off.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);
 
 // The readers take one text of at most 32767 bytes: the rest of a longer line
@@ -76,6 +80,10 @@ bool AtEnd(TextFiles& files, TextFile file);
 std::string ReadLine(TextFiles& files, TextFile file);
 std::string ReadTextField(TextFiles& files, TextFile file);
 std::int16_t ReadIntegerField(TextFiles& files, TextFile file);
+// Whether the line ReadLine gave last is the file's last bytes without their
+// CR LF, with no lone LF in it and no Ctrl-Z behind it: what a write stopped
+// part way leaves, and what appending cuts off.
+bool LastLineUnended(TextFiles& files, TextFile file);
 
 // Items one after another, then CR LF; through the 512-byte buffer, which
 // only ever holds whole lines (a longer line goes out on its own).

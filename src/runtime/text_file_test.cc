@@ -193,7 +193,10 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
        "A\r\nB\r\n" + kCtrlZ + "OLD\r\n" + kCtrlZ},
       {"Ctrl-Z far from the end", "A\r\n" + kCtrlZ + std::string(300, 'h'),
        "A\r\nB\r\n" + kCtrlZ + std::string(300, 'h')},
-      {"last line without CR LF", "A", "A\r\nB\r\n"},
+      {"last line without CR LF (part of a record, cut off)", "A", "B\r\n"},
+      {"part of a record after whole lines", "A\r\nPAR", "A\r\nB\r\n"},
+      {"a record and its CR without the LF", "A\r\nREC\r", "A\r\nB\r\n"},
+      {"a lone LF in the last line keeps it", "A\r\nX\nY", "A\r\nX\nY\r\nB\r\n"},
       {"Ctrl-Z right after a line without CR LF", "A" + kCtrlZ, "A\r\nB\r\n"},
       {"LF alone ends the last line", "A\n", "A\nB\r\n"},
       {"Ctrl-Z first", kCtrlZ + "x", "B\r\n" + kCtrlZ + "x"},
@@ -214,6 +217,23 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
         EXPECT_EQ(m.fs.FileContents("/L"), c.before ? *c.before : "") << "unchanged";
     }
   }
+}
+
+// A last line without its CR LF and no Ctrl-Z behind it is what a write
+// stopped part way leaves: the first write copies the whole file to its
+// backup, then cuts that line off; nothing changes without a write.
+TEST(TextFileAppendTest, AnUnendedLastLineIsBackedUpThenCutOff) {
+  MemoryFiles m;
+  const std::string original = "A\r\nNEW1.ZIP      12";
+  m.fs.AddFile("/L.LST", original);
+  TextFile f = OpenForAppending(m.files, "/L.LST");
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), original);
+  WriteLine(m.files, f, {"B"});
+  FlushFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/L.BAK"), original);
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\n");
+  CloseFile(m.files, f);
+  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\n");
 }
 
 // Hidden lines are not rewritten per record: the first write copies the

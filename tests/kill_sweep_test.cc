@@ -1,0 +1,138 @@
+// A batch run killed (SIGKILL, no clean-up at all) while a block of records
+// is on its way to the master listing, at every block and at several bytes
+// inside it; then one more run. A forked child stands for the killed run: it
+// writes part of the block and ends at once, as a kill part way through a
+// write() leaves it.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/batch_run.h"
+#include "runtime/errors.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::BatchBoardRun;
+using testing::Board;
+using testing::WriteFile;
+
+constexpr int kMaxLength = 200;  // long records: 235 bytes each with the code UT
+constexpr std::size_t kRecordLength = 33 + kMaxLength + 2;
+
+// Passes every call on, except that the `dieAt`-th write writes only the
+// first `keep(count)` bytes and the process ends there.
+class DyingFileSystem : public RealFileSystem {
+ public:
+  DyingFileSystem(int dieAt, std::size_t (*keep)(std::size_t)) : dieAt_(dieAt), keep_(keep) {}
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (++writes_ == dieAt_) {
+      RealFileSystem::Write(fd, buffer, keep_(count));
+      _exit(137);
+    }
+    return RealFileSystem::Write(fd, buffer, count);
+  }
+
+ private:
+  int dieAt_;
+  std::size_t (*keep_)(std::size_t);
+  int writes_ = 0;
+};
+
+void WriteLongRecordSetup(const Board& board) {
+  WriteFile(board.dir / "TAGLIS.CFG", std::to_string(kMaxLength) +
+                                          "\r\nC:\\MASTER.LST\r\nC:\\UPLOAD.LST\r\n1\r\nC:\\DIR.CAT\r\nC:\\DOWN\\\r\n"
+                                          "C:\\UP\\\r\nNo description\r\nUT\r\nZIP\r\n");
+}
+
+// The run a kill ends: 0 when it completed before the `dieAt`-th write, 137
+// when it was killed there.
+int KilledRun(const Board& board, int dieAt, std::size_t (*keep)(std::size_t)) {
+  pid_t child = fork();
+  if (child == 0) {
+    DyingFileSystem fs(dieAt, keep);
+    TextFiles files;
+    files.fs = &fs;
+    files.env = board.Drive();
+    std::ostringstream out, err;
+    BatchEnvironment batch;
+    batch.files = &files;
+    batch.out = &out;
+    batch.err = &err;
+    batch.setupWords = {"C:\\TAGLIS.CFG"};
+    batch.options.batch = true;
+    batch.recordBlockBytes = 4 * kRecordLength + 100;  // four records a block
+    _exit(RunBatch(batch) == kExitCompleted ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every upload named by exactly one whole record behind the listing's old
+// lines; "" when that holds, else what is wrong.
+std::string WhatIsWrong(const std::string& master, const std::string& before,
+                        const std::vector<std::string>& uploads) {
+  if (master.compare(0, before.size(), before) != 0) return "the old lines changed";
+  std::map<std::string, int> records;
+  for (std::size_t at = before.size(); at < master.size();) {
+    std::size_t end = master.find("\r\n", at);
+    if (end == std::string::npos || end - at != kRecordLength) return "not a whole record at byte " + std::to_string(at);
+    ++records[master.substr(at, 12)];
+    at = end + 2;
+  }
+  for (const std::string& name : uploads) {
+    std::string key = name;
+    key.resize(12, ' ');
+    if (records[key] != 1) return name + " has " + std::to_string(records[key]) + " records";
+  }
+  return "";
+}
+
+TEST(KillSweepTest, AfterAKillDuringAWriteAndOneMoreRunEveryFileHasOneWholeRecord) {
+  std::size_t (*const cuts[])(std::size_t) = {
+      [](std::size_t) -> std::size_t { return 1; },                 // a byte of the first name
+      [](std::size_t) -> std::size_t { return 12; },                // the whole name key
+      [](std::size_t) -> std::size_t { return kRecordLength - 2; },  // a record without its CR LF
+      [](std::size_t) -> std::size_t { return kRecordLength - 1; },  // a record and its CR
+      [](std::size_t n) -> std::size_t { return n / 2; },           // inside the block
+      [](std::size_t n) -> std::size_t { return n - 1; },           // all but the last LF
+  };
+  const std::vector<std::string> uploads = {"A1.ZIP", "A2.ZIP", "A3.ZIP", "A4.ZIP", "A5.ZIP",
+                                            "A6.ZIP", "A7.ZIP", "A8.ZIP", "A9.ZIP"};
+  int kills = 0;
+  for (const char* end : {"", "\x1A"}) {
+    for (std::size_t c = 0; c < std::size(cuts); ++c) {
+      for (int dieAt = 1;; ++dieAt) {
+        SCOPED_TRACE("end mark " + std::string(*end ? "yes" : "no") + ", cut " + std::to_string(c) + ", write " +
+                     std::to_string(dieAt));
+        Board board(Board::kBlank);
+        board.master = Board::Line("OLD.ZIP", "     10  01-01-90  an old file") + end;
+        board.WriteListings();
+        WriteLongRecordSetup(board);
+        for (const std::string& name : uploads) WriteFile(board.dir / ("up/" + name), "x");
+        const int killed = KilledRun(board, dieAt, cuts[c]);
+        ASSERT_TRUE(killed == 0 || killed == 137) << killed;
+        if (killed == 0) break;  // no write left to kill
+        ++kills;
+        BatchBoardRun again(board);
+        ASSERT_EQ(again.Go(), kExitCompleted) << again.err.str();
+        const std::string before = board.master.substr(0, board.master.find('\x1A'));
+        EXPECT_EQ(WhatIsWrong(board.MasterBytes(), before, uploads), "") << board.MasterBytes();
+      }
+    }
+  }
+  EXPECT_GE(kills, 2 * 6 * 3);  // three blocks a run
+}
+
+}  // namespace
+}  // namespace taglis
