@@ -246,5 +246,59 @@ TEST(OtherWritersTest, AnOutsideAppendBehindTheEndMarkBeforeTheFirstRecordIsKept
   EXPECT_EQ(ReadFile(board.dir / "master.bak"), original + outside);
 }
 
+// Another program appends a line (a shell's >>) right before each write of
+// the batch run, after the run found the file's end: the line stays whole,
+// and the block of records goes behind it, also whole.
+class OutsideAppenderBeforeEachWrite : public RealFileSystem {
+ public:
+  explicit OutsideAppenderBeforeEachWrite(std::string path) : path_(std::move(path)) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    int fd = RealFileSystem::Open(path, flags, mode);
+    if (path == path_) masterFd_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (fd == masterFd_) std::ofstream(path_, std::ios::app) << "OUTSIDE LINE " << ++appended << "\r\n";
+    return RealFileSystem::Write(fd, buffer, count);
+  }
+  int appended = 0;
+
+ private:
+  std::string path_;
+  int masterFd_ = -1;
+};
+
+TEST(OtherWritersTest, AnOutsideAppenderRacingABatchRunLosesNoLine) {
+  Board board;
+  board.WriteSetup();
+  for (int i = 0; i < 12; ++i) WriteFile(board.dir / ("up/race" + std::to_string(i) + ".zip"), "x");
+  const std::string path = board.dir / "master.lst";
+  OutsideAppenderBeforeEachWrite racing(path);
+  testing::BatchBoardRun run(board);
+  run.files.fs = &racing;
+  run.batch.recordBlockBytes = 200;  // a write every two records
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  ASSERT_GE(racing.appended, 5);
+  const std::string master = ReadFile(path);
+  const std::string kept = board.master.substr(0, board.master.size() - 1);  // without its Ctrl-Z
+  ASSERT_EQ(master.substr(0, kept.size()), kept) << master;
+  std::size_t records = 0;
+  int outside = 0;
+  for (std::size_t at = kept.size(); at < master.size();) {
+    std::size_t end = master.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << master;
+    const std::string line = master.substr(at, end - at);
+    if (line.rfind("OUTSIDE LINE ", 0) == 0) {
+      EXPECT_EQ(line, "OUTSIDE LINE " + std::to_string(++outside)) << master;
+    } else {
+      EXPECT_TRUE(WholeRecords(line + "\r\n")) << line;
+      ++records;
+    }
+    at = end + 2;
+  }
+  EXPECT_EQ(outside, racing.appended) << master;
+  EXPECT_EQ(records, run.AddedInReport()) << master;
+}
+
 }  // namespace
 }  // namespace taglis

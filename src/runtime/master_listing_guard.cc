@@ -4,8 +4,9 @@
 // whole while a run adds to it; every file the program writes goes through
 // the same write, but only an append (the master listing's) has the rest.
 //
-// Each write is one write at the file's current end (sought under the
-// lock), so a line another program appended meanwhile
+// Each write is one write at the file's current end (sought under the lock,
+// and for an append the descriptor opened with O_APPEND, so that the kernel
+// puts the bytes at the end as it is at the write itself), so a line another program appended meanwhile
 // stays whole and a file cut short from outside gets no run of NUL bytes.
 // After a failed or short write, or a failed seek, the file is cut back to
 // where these bytes began, so it never ends in part of a line; a cut that

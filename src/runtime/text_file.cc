@@ -181,7 +181,7 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   else if (mode == FileMode::Writing)
     flags |= O_RDWR | O_CREAT;  // read for the backup first
   else
-    flags |= O_RDWR | O_CREAT;  // appending
+    flags |= O_RDWR | O_CREAT | O_APPEND;  // each write at the end, whoever wrote last
   int fd = fs.Open(systemPath, flags, 0666);
   if (fd < 0) RaiseSystemFatal(fs, -fd, path, systemPath, site);
   auto refuse = [&](const std::string& message, int error) {
