@@ -44,10 +44,10 @@ namespace taglis {
 namespace {
 
 constexpr std::size_t kLinesNamed = 5;  // lines of one kind named in one file before the rest is summed up
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kNUL = 0x00;
-constexpr char kCtrlZ = 0x1A;
+constexpr char kCR = kTextCR;
+constexpr char kLF = kTextLF;
+constexpr char kNUL = kTextNUL;
+constexpr char kCtrlZ = kTextCtrlZ;
 const char kPastEnd[] = "Input past end of file";
 
 enum class FileKind { Setup, UploadedListing, MasterListing, CategoryFile };

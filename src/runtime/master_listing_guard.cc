@@ -40,12 +40,6 @@ namespace taglis {
 
 namespace {
 
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kNUL = 0x00;
-constexpr char kCtrlZ = 0x1A;
-
-const char kAccessError[] = "Path/File access error";
 const char kRemovedOrReplaced[] = "removed or replaced while the run was on";
 
 // Writes `bytes` at the descriptor's offset (or its end), all of them; the
@@ -81,7 +75,8 @@ void RequireStillNamed(FileSystem& fs, GuardedFile& f, const char* site) {
     FailWriting(f, FatalError{"File not found", site, f.path, f.systemPath, 0, kRemovedOrReplaced});
   if (r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
   if (now.st_dev != f.device || now.st_ino != f.inode)
-    FailWriting(f, FatalError{kAccessError, site, f.path, f.systemPath, 0, kRemovedOrReplaced});
+    FailWriting(f, FatalError{MessageForError(fs, EACCES, f.systemPath), site, f.path, f.systemPath, 0,
+                              kRemovedOrReplaced});
 }
 
 // Writes `bytes`, which go to `start`, the file's end (already sought); when
@@ -113,7 +108,7 @@ bool EndsInLineEnd(FileSystem& fs, GuardedFile& f, off_t& end, const char* site)
   ssize_t n = fs.Read(f.fd, &last, 1);
   if (n < 0) FailWriting(f, WriteFailure(fs, f, static_cast<int>(-n), site));
   if (n == 0) end = SeekToEnd(fs, f, site);
-  return n == 0 || last == kCR || last == kLF;
+  return n == 0 || last == kTextCR || last == kTextLF;
 }
 
 // Copies the whole file to its backup and cuts it at `at`: what the first
@@ -191,14 +186,14 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
     std::size_t count = static_cast<std::size_t>(n);
     std::size_t i = 0;
     if (firstCtrlZ < 0) {
-      const void* mark = std::memchr(chunk.data(), kCtrlZ, count);
+      const void* mark = std::memchr(chunk.data(), kTextCtrlZ, count);
       i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
       for (std::size_t j = 0; j < i; ++j) {
         const int c = static_cast<unsigned char>(chunk[j]);
-        if (c == kLF) {
-          if (lastByte == kCR) lastLineStart = position + static_cast<off_t>(j) + 1;
-          lastLineClean = lastByte == kCR;
-        } else if (lastByte == kCR) {
+        if (c == kTextLF) {
+          if (lastByte == kTextCR) lastLineStart = position + static_cast<off_t>(j) + 1;
+          lastLineClean = lastByte == kTextCR;
+        } else if (lastByte == kTextCR) {
           lastLineClean = false;
         }
         lastByte = c;
@@ -206,7 +201,7 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
       if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
     }
     for (std::size_t j = i; j < count; ++j)
-      if (chunk[j] != kCtrlZ && chunk[j] != kNUL) hiddenData = true;
+      if (chunk[j] != kTextCtrlZ && chunk[j] != kTextNUL) hiddenData = true;
     tail.append(chunk.data() + i, count - i);
     position += n;
   }
@@ -216,7 +211,7 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
   append.endMarkFound = firstCtrlZ >= 0;
   append.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) append.keptTail = std::move(tail);
-  append.lineEndFirst = append.writePos > 0 && lastByte != kCR && lastByte != kLF;
+  append.lineEndFirst = append.writePos > 0 && lastByte != kTextCR && lastByte != kTextLF;
   if (firstCtrlZ < 0 && lastLineStart < position && lastLineClean) append.unendedLineStart = lastLineStart;
   return append;
 }

@@ -49,10 +49,10 @@ namespace {
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxTextLength = 32767;
 constexpr int kEnd = -1;  // what Peek gives at a Ctrl-Z or the physical end
-constexpr int kCR = 0x0D;
-constexpr int kLF = 0x0A;
-constexpr int kNUL = 0x00;
-constexpr int kCtrlZ = 0x1A;
+constexpr int kCR = kTextCR;
+constexpr int kLF = kTextLF;
+constexpr int kNUL = kTextNUL;
+constexpr int kCtrlZ = kTextCtrlZ;
 
 const char kBadNumber[] = "Bad file name or number";
 const char kPastEnd[] = "Input past end of file";

@@ -15,6 +15,13 @@ namespace taglis {
 
 enum class FileMode { Reading, Writing, Appending };
 
+// The bytes a text file's readers and writers give a meaning: CR LF ends a
+// line, a Ctrl-Z ends a file that is read, NUL bytes are dropped.
+inline constexpr char kTextCR = 0x0D;
+inline constexpr char kTextLF = 0x0A;
+inline constexpr char kTextNUL = 0x00;
+inline constexpr char kTextCtrlZ = 0x1A;
+
 // A handle to one open text file of the run's open-file table.
 struct TextFile {
   int slot = -1;
