@@ -220,8 +220,9 @@ TEST(BatchRunTest, RecordsGoOutInBlocksOfWholeRecordsOneWriteEach) {
 }
 
 // A failing write of the master listing: every file the log says was added
-// is in the listing, or the log says its record was not written, whether
-// the failing block was the last or one written as the next record came.
+// is in the listing, and the log says of the others that their records were
+// not written, whether the failing block was the last or one written as the
+// next record came.
 TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
   for (std::size_t blockBytes : {std::size_t{64 * 1024}, std::size_t{200}}) {
     for (int failingWrite : {1, 2}) {
@@ -253,9 +254,10 @@ TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
       const std::string master = ReadFile(failing.dir / "master.lst");
       int notWritten = 0;
       for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
-        if (log.find(" added " + std::string(name)) == std::string::npos) continue;
+        const bool added = log.find(" added " + std::string(name)) != std::string::npos;
         const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
         const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
+        EXPECT_EQ(added, inListing) << name << "\n" << log;
         EXPECT_NE(inListing, saidNot) << name << "\n" << log;
         notWritten += saidNot;
       }
@@ -437,7 +439,7 @@ TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
 }
 
 // The interactive run writes each record on its own: when the second one
-// fails, the log says so for that file and keeps "added" for the first.
+// fails, the log says so for that file and has "added" for the first only.
 TEST(InteractiveLogTest, NeverClaimsARecordTheRunDidNotWrite) {
   long failAt = 0;
   {
@@ -464,14 +466,15 @@ TEST(InteractiveLogTest, NeverClaimsARecordTheRunDidNotWrite) {
   int added = 0;
   int notWritten = 0;
   for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
-    if (log.find(" added " + std::string(name)) == std::string::npos) continue;
-    ++added;
+    const bool saidAdded = log.find(" added " + std::string(name)) != std::string::npos;
     const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
     const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
-    EXPECT_NE(inListing, saidNot) << name << "\n" << log;
+    EXPECT_EQ(saidAdded, inListing) << name << "\n" << log;
+    EXPECT_FALSE(saidAdded && saidNot) << name << "\n" << log;
+    added += saidAdded;
     notWritten += saidNot;
   }
-  EXPECT_EQ(added, 2) << log;
+  EXPECT_EQ(added, 1) << log;
   EXPECT_EQ(notWritten, 1) << log;
 }
 

@@ -24,6 +24,7 @@ namespace {
 
 using testing::BatchBoardRun;
 using testing::Board;
+using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr int kMaxLength = 200;  // long records: 235 bytes each with the code UT
@@ -56,7 +57,7 @@ void WriteLongRecordSetup(const Board& board) {
 
 // The run a kill ends: 0 when it completed before the `dieAt`-th write, 137
 // when it was killed there.
-int KilledRun(const Board& board, int dieAt, std::size_t (*keep)(std::size_t)) {
+int KilledRun(const Board& board, int dieAt, std::size_t (*keep)(std::size_t), const Options& options) {
   pid_t child = fork();
   if (child == 0) {
     DyingFileSystem fs(dieAt, keep);
@@ -69,6 +70,7 @@ int KilledRun(const Board& board, int dieAt, std::size_t (*keep)(std::size_t)) {
     batch.out = &out;
     batch.err = &err;
     batch.setupWords = {"C:\\TAGLIS.CFG"};
+    batch.options = options;
     batch.options.batch = true;
     batch.recordBlockBytes = 4 * kRecordLength + 100;  // four records a block
     _exit(RunBatch(batch) == kExitCompleted ? 0 : 1);
@@ -98,6 +100,22 @@ std::string WhatIsWrong(const std::string& master, const std::string& before,
   return "";
 }
 
+// What the log must hold after any run: whole lines only, and an "added"
+// line only for a record the listing holds; "" when it does.
+std::string WhatIsWrongWithTheLog(const std::string& log, const std::string& master) {
+  if (!log.empty() && log.back() != '\n') return "a half last line";
+  for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.size() < 26 || line[4] != '-' || line[10] != 'T') return "not a whole line: " + line;
+    const std::size_t added = line.find(" added ");
+    if (added != std::string::npos && added == 25) {
+      const std::string record = line.substr(added + 7, kRecordLength);
+      if (master.find("\n" + record + "\r\n") == std::string::npos) return "claims a record the listing lacks: " + line;
+    }
+  }
+  return "";
+}
+
 TEST(KillSweepTest, AfterAKillDuringAWriteAndOneMoreRunEveryFileHasOneWholeRecord) {
   std::size_t (*const cuts[])(std::size_t) = {
       [](std::size_t) -> std::size_t { return 1; },                 // a byte of the first name
@@ -110,28 +128,35 @@ TEST(KillSweepTest, AfterAKillDuringAWriteAndOneMoreRunEveryFileHasOneWholeRecor
   const std::vector<std::string> uploads = {"A1.ZIP", "A2.ZIP", "A3.ZIP", "A4.ZIP", "A5.ZIP",
                                             "A6.ZIP", "A7.ZIP", "A8.ZIP", "A9.ZIP"};
   int kills = 0;
-  for (const char* end : {"", "\x1A"}) {
+  for (const char* end : {"", "\x1A", "log"}) {
+    const bool logged = std::string(end) == "log";
+    if (logged) end = "";
     for (std::size_t c = 0; c < std::size(cuts); ++c) {
       for (int dieAt = 1;; ++dieAt) {
-        SCOPED_TRACE("end mark " + std::string(*end ? "yes" : "no") + ", cut " + std::to_string(c) + ", write " +
+        SCOPED_TRACE(std::string(logged ? "with a log" : "") + "end mark " + std::string(*end ? "yes" : "no") + ", cut " + std::to_string(c) + ", write " +
                      std::to_string(dieAt));
         Board board(Board::kBlank);
         board.master = Board::Line("OLD.ZIP", "     10  01-01-90  an old file") + end;
         board.WriteListings();
         WriteLongRecordSetup(board);
         for (const std::string& name : uploads) WriteFile(board.dir / ("up/" + name), "x");
-        const int killed = KilledRun(board, dieAt, cuts[c]);
+        Options options;
+        if (logged) options.logFile = board.dir / "taglis.log";
+        const int killed = KilledRun(board, dieAt, cuts[c], options);
         ASSERT_TRUE(killed == 0 || killed == 137) << killed;
         if (killed == 0) break;  // no write left to kill
         ++kills;
-        BatchBoardRun again(board);
+        BatchBoardRun again(board, options);
         ASSERT_EQ(again.Go(), kExitCompleted) << again.err.str();
         const std::string before = board.master.substr(0, board.master.find('\x1A'));
         EXPECT_EQ(WhatIsWrong(board.MasterBytes(), before, uploads), "") << board.MasterBytes();
+        if (logged) {
+          EXPECT_EQ(WhatIsWrongWithTheLog(ReadFile(*options.logFile), board.MasterBytes()), "");
+        }
       }
     }
   }
-  EXPECT_GE(kills, 2 * 6 * 3);  // three blocks a run
+  EXPECT_GE(kills, 3 * 6 * 3);  // three blocks a run, and the log's lines
 }
 
 }  // namespace

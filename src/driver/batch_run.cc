@@ -36,6 +36,7 @@
 #include "driver/failure_text.h"
 #include "driver/json_lines.h"
 #include "platform/plain_text.h"
+#include "driver/record_rules.h"
 #include "driver/run_log.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_index.h"
@@ -187,6 +188,7 @@ struct BatchFile {
   std::string scanDirectory = {};         // as the setup names it
   std::string block = {};  // whole record lines not yet written
   std::vector<PendingMove> moves = {};  // of the files of the block, and of listed ones left behind
+  std::vector<HeldLogLine> heldLog = {};  // the log's lines that wait for the block
 };
 
 // Each file of the written block into the download directory, in order; the
@@ -233,20 +235,24 @@ void MoveFiles(BatchFile& run) {
 // The name (columns 1-12, blanks cut) of a record line.
 std::string NameOfRecord(const std::string& record) { return WithoutTrailingBlanks(record.substr(0, kRecordNameWidth)); }
 
-// The records collected so far go out, then the report's lines held with them.
-// When the write fails, those lines are dropped with the block, and the log,
-// which has an "added" line for each, says they were not written.
+// The records collected so far go out, then the report's lines held with
+// them, then the log's. When the write fails, the report's lines are dropped
+// with the block, and the log says the records were not written.
 void WriteBlock(BatchFile& run) {
   std::string lines;
   lines.swap(run.block);
+  bool written = false;
   try {
-    if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
+    WriteThenLog(run.log, run.heldLog, [&] {
+      if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
+      written = true;
+    });
   } catch (const FatalError&) {
-    run.report.held.clear();
-    run.moves.clear();
-    for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2) {
-      run.report.notWritten.push_back(NameOfRecord(lines.substr(at)));
-      LogRecordNotWritten(run.log, run.report.notWritten.back());
+    if (!written) {
+      run.report.held.clear();
+      run.moves.clear();
+      for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
+        run.report.notWritten.push_back(NameOfRecord(lines.substr(at)));
     }
     throw;
   }
@@ -270,10 +276,19 @@ void CollectRecord(BatchFile& run, const std::string& record) {
   run.block += "\r\n";
 }
 
+// A skipped file's line in the log: behind records not yet written it waits
+// with theirs, so the log keeps the scan's order.
+void LogSkipped(BatchFile& run, const std::string& text) {
+  if (run.heldLog.empty())
+    AppendToLog(run.log, text);
+  else
+    run.heldLog.push_back({text, {}});
+}
+
 // "skipped NAME REASON" in the log and the report; its line in the report.
 std::size_t Skip(BatchFile& run, const std::string& name, const std::string& reason) {
   const std::string text = "skipped " + name + " " + reason;
-  AppendToLog(run.log, text);
+  LogSkipped(run, text);
   ++run.counts.skipped;
   return run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
 }
@@ -326,7 +341,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   std::optional<std::uint64_t> hash;
   if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size, &hash)) {
     const std::string text = "skipped " + name + ": same content as " + *sameAs;
-    AppendToLog(run.log, text);
+    LogSkipped(run, text);
     ++run.counts.skipped;
     run.report.File({name, "skipped", "same content", {}, {}, {}, {}, *sameAs}, text);
     return;
@@ -339,10 +354,8 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const std::string& description = chosen.description;
   const std::string why = WhyBatchDescription(chosen.whyNotFromArchive);
   const std::string record = BuildListingRecord(facts, description, run.categoryCode, maxLength);
-  // The log has the line before the listing does: a log that cannot be
-  // written ends the run before a record it would not show.
-  AppendToLog(run.log, "added " + record + why);
   CollectRecord(run, record);
+  run.heldLog.push_back({"added " + record + why, name});  // logged once the block is written
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
   std::size_t line = run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
                                      WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
@@ -410,10 +423,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
     for (int found = FindFirstOfAny(scan, *files.fs, files.env, patterns);; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
       if (found != 0) break;
-      if (PendingStopSignal() != 0) {
-        WriteBlock(run);
-        ThrowIfStopRequested();
-      }
+      StopBetweenFilesIfSignalled([&run] { WriteBlock(run); });
       FileFacts facts = ReadFileFacts(scan);
       report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
       CatalogueFile(run, facts, scan.current.path, scan.current.size);
@@ -429,11 +439,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
   WriteBlock(run);
   report.ClearProgress();
-  // Closed on its own first, so that a failure to complete the master
-  // listing is reported rather than dropped.
-  CloseFile(files, master);
-  CloseAllFiles(files);
-  FinishRunLog(log);
+  CloseRunFiles(files, master, log);
   return kExitCompleted;
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
 #include "platform/plain_text.h"
+#include "driver/record_rules.h"
 #include "driver/run_log.h"
 #include "driver/setup_file.h"
 #include "listings/duplicate_check.h"
@@ -116,29 +117,21 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
   if (!categoryCode) return FileResult::RunStopped;
-  // The log has the line before the listing does: a log that cannot be
-  // written ends the run before a record it would not show.
+  std::vector<HeldLogLine> logged;
   if (log.IsOpen())
-    AppendToLog(log, "added " + BuildListingRecord(facts, description, *categoryCode, setup.maxDescriptionLength));
-  try {
-    WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode,
-                       setup.maxDescriptionLength);
-  } catch (const FatalError&) {
-    LogRecordNotWritten(log, WithoutTrailingBlanks(facts.name));
-    throw;
-  }
+    logged.push_back({"added " + BuildListingRecord(facts, description, *categoryCode, setup.maxDescriptionLength),
+                      WithoutTrailingBlanks(facts.name)});
+  WriteThenLog(log, logged, [&] {
+    WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode, setup.maxDescriptionLength);
+  });
   return FileResult::Done;
 }
 
-void ShowEndScreen(Console& console, TextFiles& files, TextFile& masterWriter) {
+void ShowEndScreen(Console& console) {
   ShowHeader(console);
   Locate(console, 12, 17);
   PrintText(console, {"Thanks for using TAGLIS 2.0c"}, false);
   Pause(console, 5);
-  // Closed on its own first, so that a failure to complete the master
-  // listing is reported rather than dropped.
-  CloseFile(files, masterWriter);
-  CloseAllFiles(files);
 }
 
 int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
@@ -187,11 +180,8 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
       break;
     }
   }
-  ShowEndScreen(console, files, masterWriter);
-  FinishRunLog(log);
-  // A stop signal that came while the last files were closed, after the last
-  // wait, still ends the run as stopped.
-  ThrowIfStopRequested();
+  ShowEndScreen(console);
+  CloseRunFiles(files, masterWriter, log);
   return status;
 }
 
