@@ -246,6 +246,9 @@ void WriteBlock(BatchFile& run) {
     WriteThenLog(run.log, run.heldLog, [&] {
       if (!lines.empty() && !run.options.dryRun) WriteWholeLines(run.files, run.master, lines);
       written = true;
+      // The report's lines show before the log's, which may fail; with
+      // --move, once the files are moved.
+      if (!run.download) run.report.Show();
     });
   } catch (const FatalError&) {
     if (!written) {
