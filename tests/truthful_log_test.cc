@@ -42,6 +42,27 @@ std::string WhatIsWrong(const std::string& log, const std::string& master) {
   return "";
 }
 
+// One run of `board` (batch or interactive) with its log, writes failing
+// from call `failFrom` on (0: none); how many calls it made.
+long RunWithLog(bool batch, const Board& board, long failFrom) {
+  Options options;
+  options.logFile = board.dir / "taglis.log";
+  auto go = [failFrom](auto& run) {
+    run.logged.failWritesFrom = failFrom;
+    run.logged.failWritesWith = ENOSPC;
+    const int status = run.Go();
+    EXPECT_TRUE(failFrom != 0 || status == kExitCompleted) << status;
+    return static_cast<long>(run.logged.log.size());
+  };
+  if (batch) {
+    BatchBoardRun run(board, options);
+    return go(run);
+  }
+  BoardRun run(board, 'A');
+  run.options = options;
+  return go(run);
+}
+
 // A disk that stays full from any call on, under both runs.
 TEST(TruthfulLogTest, UnderADiskThatFillsAtAnyMoment) {
   for (bool batch : {true, false}) {
@@ -50,38 +71,15 @@ TEST(TruthfulLogTest, UnderADiskThatFillsAtAnyMoment) {
     {
       Board board;
       board.WriteSetup();
-      Options options;
-      options.logFile = board.dir / "taglis.log";
-      if (batch) {
-        BatchBoardRun probe(board, options);
-        ASSERT_EQ(probe.Go(), kExitCompleted);
-        calls = static_cast<long>(probe.logged.log.size());
-      } else {
-        BoardRun probe(board, 'A');
-        probe.options = options;
-        ASSERT_EQ(probe.Go(), kExitCompleted);
-        calls = static_cast<long>(probe.logged.log.size());
-      }
+      calls = RunWithLog(batch, board, 0);
     }
     for (long k = 1; k <= calls; ++k) {
       SCOPED_TRACE("writes failing from call " + std::to_string(k));
       Board board;
       board.WriteSetup();
-      Options options;
-      options.logFile = board.dir / "taglis.log";
-      if (batch) {
-        BatchBoardRun run(board, options);
-        run.logged.failWritesFrom = k;
-        run.logged.failWritesWith = ENOSPC;
-        run.Go();
-      } else {
-        BoardRun run(board, 'A');
-        run.options = options;
-        run.logged.failWritesFrom = k;
-        run.logged.failWritesWith = ENOSPC;
-        run.Go();
-      }
-      const std::string log = std::filesystem::exists(*options.logFile) ? ReadFile(*options.logFile) : "";
+      RunWithLog(batch, board, k);
+      const std::string path = board.dir / "taglis.log";
+      const std::string log = std::filesystem::exists(path) ? ReadFile(path) : "";
       EXPECT_EQ(WhatIsWrong(log, board.MasterBytes()), "") << log;
     }
   }
