@@ -1,0 +1,364 @@
+#include "platform/child_process.h"
+
+// Implementation details: the child becomes the leader of a process group
+// of its own, so that a kill at a limit (SIGKILL to the group) also ends
+// whatever it started. The parent waits in poll() on the child's stdout,
+// its stderr and a pidfd (readable once the child has ended), with short
+// timeouts, so that a stop signal (which interrupts poll, or is seen at the
+// next timeout) ends the wait within a fraction of a second. The group is
+// killed once more after the child has ended but before it is reaped: the
+// zombie still holds the group's id, so no other process can have it.
+//
+// Limits: RLIMIT_CPU (SIGXCPU, then SIGKILL one second later), RLIMIT_AS
+// (allocations fail), RLIMIT_FSIZE (a file past it ends the writer with
+// SIGXFSZ), no core file. A forked function starts with the parent's whole
+// address space, so its memory limit is counted from the parent's size at
+// the fork; a program's address space is new at execve, so its limit is
+// absolute. A failed execve tells its errno through a close-on-exec pipe.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/signals.h"
+
+namespace taglis {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kPollMilliseconds = 100;
+constexpr int kExecFailed = 127;
+
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(); }
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Descriptor read, write;
+};
+
+bool OpenPipe(Pipe& pipe) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  pipe.read.Reset(ends[0]);
+  pipe.write.Reset(ends[1]);
+  return true;
+}
+
+// The parent's address space now, in bytes (the first field of statm).
+std::uint64_t AddressSpaceBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (!statm) return 0;
+  unsigned long long pages = 0;
+  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
+  struct rlimit limit {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+  setrlimit(resource, &limit);
+}
+
+// In the child, right after fork: its own group, default signals, stdin
+// from /dev/null, stdout and stderr into the pipes, the limits.
+void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit) {
+  setpgid(0, 0);
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+  if (devNull > STDERR_FILENO) close(devNull);
+  dup2(outFd, STDOUT_FILENO);
+  dup2(errFd, STDERR_FILENO);
+  SetLimit(RLIMIT_CORE, 0, 0);
+  SetLimit(RLIMIT_CPU, static_cast<std::uint64_t>(limits.cpuSeconds),
+           static_cast<std::uint64_t>(limits.cpuSeconds) + 1);
+  SetLimit(RLIMIT_FSIZE, limits.fileBytes, limits.fileBytes);
+  SetLimit(RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
+}
+
+bool Drain(int fd, std::string& into, std::size_t cap, bool& overCap, bool& atEnd) {
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (got == 0) {
+      atEnd = true;
+      return true;
+    }
+    std::size_t room = cap > into.size() ? cap - into.size() : 0;
+    std::size_t keep = static_cast<std::size_t>(got) < room ? static_cast<std::size_t>(got) : room;
+    into.append(buffer, keep);
+    if (keep < static_cast<std::size_t>(got)) overCap = true;
+  }
+}
+
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Waits for the child within the limits and reaps it; a pending stop signal
+// kills it and throws StopSignal once it is reaped.
+ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
+  ChildOutcome outcome;
+  fcntl(outFd, F_SETFL, O_NONBLOCK);
+  fcntl(errFd, F_SETFL, O_NONBLOCK);
+  Descriptor pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limits.wallMilliseconds);
+  bool outOpen = true, errOpen = true, outOver = false, errOver = false;
+  bool stopped = false;
+  for (;;) {
+    if (PendingStopSignal() != 0) {
+      stopped = true;
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) {
+      outcome.end = ChildEnd::OverTime;
+      break;
+    }
+    pollfd watched[3] = {{outOpen ? outFd : -1, POLLIN, 0},
+                         {errOpen ? errFd : -1, POLLIN, 0},
+                         {pidFd.get(), POLLIN, 0}};
+    int timeout = static_cast<int>(left < kPollMilliseconds ? left : kPollMilliseconds);
+    // Without a pidfd (an old kernel) the child's end is looked for often.
+    if (pidFd.get() < 0 && timeout > 10) timeout = 10;
+    poll(watched, 3, timeout);  // EINTR: the loop looks at the flag
+    bool atEnd = false;
+    if (outOpen && !Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd)) atEnd = true;
+    if (atEnd) outOpen = false;
+    if (outOver) {
+      outcome.end = ChildEnd::OverOutput;
+      break;
+    }
+    atEnd = false;
+    if (errOpen && !Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd)) atEnd = true;
+    if (atEnd) errOpen = false;
+    if (HasEnded(pid)) {
+      // What it wrote just before it ended is still in the pipes.
+      atEnd = false;
+      if (outOpen) Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd);
+      if (outOver) outcome.end = ChildEnd::OverOutput;
+      if (errOpen) Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd);
+      break;
+    }
+  }
+  kill(-pid, SIGKILL);
+  int status = 0;
+  while (wait4(pid, &status, 0, &outcome.usage) < 0 && errno == EINTR) {
+  }
+  if (stopped) {
+    outcome.end = ChildEnd::Signalled;
+    outcome.signal = SIGKILL;
+    return outcome;
+  }
+  if (outcome.end == ChildEnd::NotStarted) {
+    if (WIFEXITED(status)) {
+      outcome.end = ChildEnd::Exited;
+      outcome.exitStatus = WEXITSTATUS(status);
+    } else {
+      outcome.end = ChildEnd::Signalled;
+      outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+  }
+  return outcome;
+}
+
+// The private folder, removed with everything in it when it goes.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/taglis-tool-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
+    if (path_.empty()) return;
+    // Depth first, links not followed: only what lies inside goes.
+    nftw(
+        path_.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) {
+          remove(path);
+          return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The one regular file the program left in `folder`, at most `cap` bytes;
+// false when it is longer.
+bool ReadLeftFile(const std::string& folder, std::size_t cap, std::string& into) {
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return true;
+  bool fits = true;
+  while (dirent* entry = readdir(directory)) {
+    int fd = openat(dirfd(directory), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat facts {};
+    if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode)) {
+      std::string bytes(cap + 1, '\0');
+      std::size_t have = 0;
+      for (ssize_t got; have < bytes.size() && (got = read(fd, bytes.data() + have, bytes.size() - have)) > 0;)
+        have += static_cast<std::size_t>(got);
+      fits = have <= cap;
+      bytes.resize(fits ? have : 0);
+      into = std::move(bytes);
+      close(fd);
+      break;
+    }
+    close(fd);
+  }
+  closedir(directory);
+  return fits;
+}
+
+}  // namespace
+
+ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
+  ChildOutcome outcome;
+  PrivateFolder folder;
+  if (folder.path().empty()) {
+    outcome.startError = errno;
+    return outcome;
+  }
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> words = {run.program};
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + folder.path(),
+                                          "TMPDIR=" + folder.path()};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  Pipe out, err, execError;
+  if (!OpenPipe(out) || !OpenPipe(err) || !OpenPipe(execError)) {
+    outcome.startError = errno;
+    return outcome;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    outcome.startError = errno;
+    return outcome;
+  }
+  if (pid == 0) {
+    EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes);
+    int failure = chdir(folder.path().c_str()) == 0 ? 0 : errno;
+    if (failure == 0) {
+      // Nothing of the parent's but the three standard descriptors goes
+      // into the program.
+      close_range(STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC);
+      execve(run.program.c_str(), argv.data(), envp.data());
+      failure = errno;
+    }
+    [[maybe_unused]] ssize_t told = write(execError.write.get(), &failure, sizeof failure);
+    _exit(kExecFailed);
+  }
+  setpgid(pid, pid);  // also here, so that the group exists before any kill
+  out.write.Reset();
+  err.write.Reset();
+  execError.write.Reset();
+  int failure = 0;
+  ssize_t told;
+  while ((told = read(execError.read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  if (told == static_cast<ssize_t>(sizeof failure)) {
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    outcome.startError = failure;
+    return outcome;
+  }
+  outcome = Watch(pid, out.read.get(), err.read.get(), limits);
+  ThrowIfStopRequested();  // the folder goes on the way out
+  if (outcome.end == ChildEnd::Signalled && outcome.signal == SIGXFSZ) outcome.end = ChildEnd::OverOutput;
+  if (run.outputIsLeftFile && outcome.end == ChildEnd::Exited) {
+    outcome.out.clear();
+    if (!ReadLeftFile(folder.path(), limits.outputBytes, outcome.out)) outcome.end = ChildEnd::OverOutput;
+  }
+  return outcome;
+}
+
+ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLimits& limits) {
+  ChildOutcome outcome;
+  const std::uint64_t addressSpaceLimit = AddressSpaceBytes() + limits.memoryBytes;
+  Pipe out, err;
+  if (!OpenPipe(out) || !OpenPipe(err)) {
+    outcome.startError = errno;
+    return outcome;
+  }
+  std::fflush(nullptr);  // nothing buffered is written twice
+  pid_t pid = fork();
+  if (pid < 0) {
+    outcome.startError = errno;
+    return outcome;
+  }
+  if (pid == 0) {
+    EnterChild(out.write.get(), err.write.get(), limits, addressSpaceLimit);
+    int status = 0;
+    std::string result;
+    try {
+      result = work();
+    } catch (const std::bad_alloc&) {
+      status = kChildOutOfMemory;
+    } catch (...) {
+      status = kExecFailed;
+    }
+    for (std::size_t at = 0; at < result.size();) {
+      ssize_t put = write(STDOUT_FILENO, result.data() + at, result.size() - at);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    _exit(status);
+  }
+  setpgid(pid, pid);
+  out.write.Reset();
+  err.write.Reset();
+  outcome = Watch(pid, out.read.get(), err.read.get(), limits);
+  ThrowIfStopRequested();
+  return outcome;
+}
+
+}  // namespace taglis
