@@ -3,12 +3,19 @@
 
 // Archives made in memory for the tests, the benchmarks and nothing else:
 // ZIP and 7z by libarchive's own writer; LHA, CAB and RAR, which it cannot
-// write, byte by byte in their simplest stored forms.
+// write, byte by byte in their simplest stored forms; and, for the formats
+// and methods only their own tools write, by Debian's archivers run in a
+// folder (RunTool), when they are installed.
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,6 +196,67 @@ inline std::string MakeRar(const std::vector<ArchiveMember>& members) {
   PutLittleEndian(end, 0x4000, 2);
   PutLittleEndian(end, 7, 2);
   return out + block(end);
+}
+
+// A 7z whose header declares `entries` entries, all of them empty: libarchive
+// allocates a record for each (about 90 bytes) before it reads any further.
+// The header is stored uncompressed, one bit per entry for its empty-stream
+// flags, so the file is entries / 8 bytes and more.
+inline std::string MakeSevenZipHeaderBomb(std::uint64_t entries) {
+  auto number = [](std::string& out, std::uint64_t value) {  // 7z's NUMBER: a first byte, then 8 more
+    out += '\xFF';
+    PutLittleEndian(out, value, 8);
+  };
+  std::string header = "\x01\x05";  // kHeader, kFilesInfo
+  number(header, entries);
+  header += '\x0E';  // kEmptyStream
+  const std::uint64_t flagBytes = (entries + 7) / 8;
+  number(header, flagBytes);
+  header.append(flagBytes, '\xFF');
+  header += '\x00';  // the end of the files' properties
+  header += '\x00';  // the end of the header
+  std::string start;  // the next header's offset, size and CRC
+  PutLittleEndian(start, 0, 8);
+  PutLittleEndian(start, header.size(), 8);
+  PutLittleEndian(start, Crc32(header), 4);
+  std::string out = std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  PutLittleEndian(out, Crc32(start), 4);
+  return out + start + header;
+}
+
+// Runs a tool (looked up in PATH) in `folder` with its output discarded:
+// its exit status, or -1 when it could not run.
+inline int RunTool(const std::string& folder, const std::vector<std::string>& words) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    if (FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
+    if (FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
+    if (FILE* none = std::freopen("/dev/null", "r", stdin)) (void)none;
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a program of that name is in PATH.
+inline bool HaveTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace taglis::testing

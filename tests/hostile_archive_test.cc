@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
+#include "runtime/errors.h"
+#include "platform/signals.h"
+#include "test_support.h"
 
 namespace taglis {
 namespace {
@@ -119,6 +126,95 @@ TEST(HostileArchiveTest, EscapeSequencesAndNulsNeverReachTheText) {
   EXPECT_EQ(found.description->substr(0, 15), "Word Word Word ");
   EXPECT_LE(found.description->size(), 46u);
   ExpectCleanText(found, "escapes");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends a process whose allocation fails, so the
+// child ends by a signal rather than with libarchive's report.
+constexpr bool kAllocatorAbortsOnFailure = true;
+#else
+constexpr bool kAllocatorAbortsOnFailure = false;
+#endif
+
+// Archives whose cost libarchive does not bound by their size are read in a
+// child within limits; the run itself never holds more than the member.
+class BoundedArchiveTest : public ::testing::Test {
+ protected:
+  std::string Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+  static long PeakKiB(int who) {
+    struct rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+  }
+  static double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // Reads `path` as the runs do, and checks the bounds: no description, a
+  // reason starting with `reasonStart`, the run's own peak memory not 64 MiB
+  // higher than before, no child over the run's size plus its limit, an end
+  // well within the time limit.
+  void ExpectRefused(const std::string& path, const ArchiveReading& reading, const std::string& reasonStart,
+                     const std::string& what) {
+    const long before = PeakKiB(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveDescription found = ReadArchiveDescription(fs_, path, 46, reading);
+    EXPECT_LT(SecondsSince(start), reading.limits.wallMilliseconds / 1000.0 + 1.0) << what;
+    EXPECT_FALSE(found.description) << what;
+    EXPECT_EQ(found.reason.substr(0, reasonStart.size()), reasonStart) << what << ": " << found.reason;
+    EXPECT_LT(PeakKiB(RUSAGE_SELF) - before, 64 * 1024) << what;
+    EXPECT_LT(PeakKiB(RUSAGE_CHILDREN), PeakKiB(RUSAGE_SELF) + static_cast<long>(reading.limits.memoryBytes >> 10))
+        << what;
+  }
+  testing::TempDir dir_;
+  RealFileSystem fs_;
+};
+
+TEST_F(BoundedArchiveTest, A7zHeaderDeclaring100MillionEntriesIsRefused) {
+  // Read in the run, it would take about 9 GB before the entry cap applies.
+  const std::string path = Put("BOMB.7Z", testing::MakeSevenZipHeaderBomb(100000000));
+  ExpectRefused(path, {}, kAllocatorAbortsOnFailure ? "archive " : "archive too large to read", "header bomb");
+  // The same header with a thousand entries is an archive libarchive reads.
+  EXPECT_EQ(ReadArchiveDescription(fs_, Put("SMALL.7Z", testing::MakeSevenZipHeaderBomb(1000)), 46).reason,
+            "no FILE_ID.DIZ");
+}
+
+TEST_F(BoundedArchiveTest, AHugeZipCentralDirectoryStaysInTheChild) {
+  // Under 65,536 entries, so that libarchive's seeking reader takes it and
+  // holds its whole central directory.
+  std::vector<ArchiveMember> crowd(60000, ArchiveMember{"", ""});
+  for (std::size_t i = 0; i < crowd.size(); ++i) crowd[i].path = "F" + std::to_string(i);
+  crowd.push_back({"FILE_ID.DIZ", kDiz});
+  const std::string path = Put("CROWD.ZIP", WriteArchive(WrittenFormat::ZipStored, crowd));
+  ExpectRefused(path, {}, "no FILE_ID.DIZ in the first 10000 entries", "default limits");
+}
+
+TEST_F(BoundedArchiveTest, ASolid7zOfZerosBeforeTheMemberIsStoppedAtTheTimeLimit) {
+  if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z (p7zip-full) is not installed";
+  Put("FILE_ID.DIZ", kDiz);
+  // 7z keeps the names' order in the block: the zeros come first.
+  std::ofstream(dir_ / "AAAA.DAT").close();
+  std::filesystem::resize_file(dir_ / "AAAA.DAT", 64 << 20);  // sparse: nothing written
+  ASSERT_EQ(testing::RunTool(dir_.path(), {"7z", "a", "-t7z", "-ms=4g", "-mx=1", "-mmt=1", "SOLID.7Z", "AAAA.DAT",
+                                           "FILE_ID.DIZ"}),
+            0);
+  std::filesystem::remove(dir_ / "AAAA.DAT");
+  const std::string path = dir_ / "SOLID.7Z";
+  ASSERT_LT(std::filesystem::file_size(path), 64u * 1024);
+
+  // 64 MiB cannot be decoded in 5 ms.
+  ArchiveReading hurried;
+  hurried.limits.wallMilliseconds = 5;
+  ExpectRefused(path, hurried, "archive too large to read: over 5 ms", "5 ms");
+
+  // A stop signal ends the read at once and reaches the run.
+  RequestStopForTest(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(ReadArchiveDescription(fs_, path, 46), StopSignal);
+  ClearStopRequest();
+  EXPECT_LT(SecondsSince(start), 1.0);
 }
 
 }  // namespace

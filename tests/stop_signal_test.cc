@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_builders.h"
 #include "runtime/errors.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -283,6 +284,41 @@ TEST(StopSignalSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinish
     for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
     EXPECT_EQ(wrong.size(), 0u);
   }
+}
+
+// A stop signal while an archive is read in its child (any format but a
+// small ZIP or LHA) ends the read at once; the records collected before it
+// are still written, and the report names no other.
+TEST(StopSignalTest, AStopWhileAnArchiveIsReadKeepsTheRecordsBeforeIt) {
+  ClearStopRequest();
+  Board board;
+  board.WriteSetup();
+  const std::string diz = testing::WriteArchive(testing::WrittenFormat::Zip, {{"FILE_ID.DIZ", "Small tool\r\n"}});
+  for (int i = 0; i < 6; ++i) testing::WriteFile(board.dir / ("up/tool" + std::to_string(i) + ".zip"), diz);
+  testing::WriteFile(board.dir / "up/stop.zip",
+                     testing::WriteArchive(testing::WrittenFormat::SevenZip, {{"FILE_ID.DIZ", "Seven\r\n"}}));
+  Options options;
+  options.diz = true;
+  options.dryRun = true;
+  std::size_t before = 0;
+  {
+    testing::BatchBoardRun dry(board, options);
+    ASSERT_EQ(dry.Go(), kExitCompleted) << dry.err.str();
+    const std::string report = dry.out.str();
+    const std::string head = report.substr(0, report.find("added STOP.ZIP"));
+    for (std::size_t at = 0; (at = head.find("added ", at)) != std::string::npos; at += 6) ++before;
+  }
+  options.dryRun = false;
+  testing::BatchBoardRun run(board, options);
+  run.logged.beforeEachCall = [&run] {
+    if (!run.logged.log.empty() && run.logged.log.back().path.find("/up/stop.zip") != std::string::npos)
+      RequestStopForTest(SIGTERM);
+  };
+  EXPECT_EQ(run.Go(), kExitSignalBase + SIGTERM);
+  ClearStopRequest();
+  const std::vector<std::string> records = Lines(ReadFile(board.dir / "master.lst").substr(board.master.size() - 1));
+  EXPECT_EQ(records.size(), before) << run.out.str();
+  EXPECT_EQ(run.AddedInReport(), before);
 }
 
 }  // namespace

@@ -20,6 +20,19 @@
 // that block holds the whole file, as it does for most uploads, libarchive
 // reads it from memory: its ZIP reader otherwise seeks to the end and reads
 // the start again several times, a system call each.
+//
+// libarchive's cost is not bounded by the file's size in every format: a
+// 7z header may declare 100,000,000 entries (allocated before any cap of
+// ours applies), a solid 7z, RAR or CAB folder is decompressed from its
+// start to reach the member, a big ZIP's whole central directory is held.
+// So every archive is read in a forked child with memory, CPU and time
+// limits (platform/child_process.h), killed past them, and only the
+// member found (at most the member cap) comes back to the run. A fork per
+// archive would double the cost of a run over many small uploads, so a ZIP
+// or LHA file of at most kReadInProcessBytes is read in the run itself:
+// neither format is solid, members not asked for are skipped by their
+// stored size, and the central directory of such a file is small, so its
+// cost is bounded by the file's size and the member cap.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -27,18 +40,22 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "catalog/diz_text.h"
+#include "platform/child_process.h"
 
 namespace taglis {
 
 namespace {
 
 constexpr std::size_t kReadBlockBytes = 64 * 1024;
+constexpr off_t kReadInProcessBytes = 1 << 20;
 constexpr const char* kNotReadable = "archive not readable: ";
+constexpr const char* kTooLarge = "archive too large to read";
 
 enum class MemberRank { TopDiz, TopSdi, DeepDiz, DeepSdi, None };
 
@@ -80,6 +97,18 @@ MemberRank RankOfPath(std::string_view path) {
 std::string ErrorText(archive* reader) {
   const char* message = archive_error_string(reader);
   return message ? message : "unknown error";
+}
+
+// Why libarchive gave up: an allocation that failed (a child's memory
+// limit) says the archive is too large, anything else that it is not
+// readable.
+std::string FailureOf(archive* reader) {
+  const std::string text = ErrorText(reader);
+  // Not every reader sets ENOMEM ("Couldn't allocate memory" comes with -1).
+  if (archive_errno(reader) == ENOMEM || text.find("allocate memory") != std::string::npos) {
+    return std::string(kTooLarge) + ": out of memory";
+  }
+  return kNotReadable + text;
 }
 
 struct ArchiveCloser {
@@ -195,7 +224,7 @@ MemberRead ReadMemberData(archive* reader, archive_entry* entry, std::string& by
     if (got == 0) return {};
     if (got < 0) {
       bytes.clear();
-      return {kNotReadable + ErrorText(reader), false};
+      return {FailureOf(reader), false};
     }
     if (bytes.size() + static_cast<std::size_t>(got) > kMaxDescriptionMemberBytes) {
       bytes.clear();
@@ -205,10 +234,20 @@ MemberRead ReadMemberData(archive* reader, archive_entry* entry, std::string& by
   }
 }
 
-ArchiveDescription Finish(Member best, std::string reason, int maxLength) {
+// What a walk over an archive found: the best member read whole, or why
+// there is none; and the best candidate whose data libarchive could not
+// decode, when there was one (another reader may manage it).
+struct WalkResult {
+  Member best;
+  std::string failure;
+  std::string undecodedMember;
+};
+
+ArchiveDescription Finish(WalkResult walk, int maxLength) {
   ArchiveDescription result;
+  Member& best = walk.best;
   if (best.rank == MemberRank::None) {
-    result.reason = std::move(reason);
+    result.reason = walk.failure.empty() ? "no FILE_ID.DIZ" : std::move(walk.failure);
     return result;
   }
   std::string description = DeriveDescription(best.bytes, maxLength);
@@ -225,9 +264,9 @@ ArchiveDescription Finish(Member best, std::string reason, int maxLength) {
 }
 
 // The walk over an opened archive.
-ArchiveDescription FindDescription(archive* reader, int maxLength) {
-  Member best;
-  std::string failure;  // why the last candidate, or the walk, gave nothing
+WalkResult Walk(archive* reader) {
+  WalkResult walk;
+  std::string& failure = walk.failure;  // why the last candidate, or the walk, gave nothing
   archive_entry* entry = nullptr;
   long looked = 0;
   for (;;) {
@@ -239,79 +278,170 @@ ArchiveDescription FindDescription(archive* reader, int maxLength) {
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       // A member already read whole stays good even when the rest is damaged.
-      failure = kNotReadable + ErrorText(reader);
+      failure = FailureOf(reader);
       break;
     }
     ++looked;
     const char* path = archive_entry_pathname(entry);
     if (path == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
     MemberRank rank = RankOfPath(path);
-    if (rank >= best.rank) continue;
+    if (rank >= walk.best.rank) continue;
     std::string bytes;
     MemberRead read = ReadMemberData(reader, entry, bytes);
     if (!read.failure.empty()) {
       failure = read.failure;
       if (read.walkGoesOn) continue;
+      walk.undecodedMember = path;
       break;
     }
-    best = Member{rank, path, std::move(bytes)};
+    walk.best = Member{rank, path, std::move(bytes)};
     if (rank == MemberRank::TopDiz) break;
   }
-  if (failure.empty()) failure = "no FILE_ID.DIZ";
-  return Finish(std::move(best), std::move(failure), maxLength);
+  return walk;
 }
 
-ArchiveDescription NotReadable(std::string why) {
-  ArchiveDescription result;
-  result.reason = kNotReadable + why;
-  return result;
+WalkResult NotReadable(std::string why) {
+  WalkResult walk;
+  walk.failure = kNotReadable + why;
+  return walk;
 }
 
-}  // namespace
-
-ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength) {
-  // O_NONBLOCK: a FIFO put in the file's place must not stall the run.
-  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return NotReadable(std::generic_category().message(-fd));
-  struct stat facts {};
-  ArchiveDescription result;
-  if (int r = fs.Fstat(fd, &facts); r < 0) {
-    result = NotReadable(std::generic_category().message(-r));
-  } else if (!S_ISREG(facts.st_mode)) {
-    result = NotReadable("not a regular file");
-  } else {
-    FileSource source{&fs, fd};
-    source.firstBlockBytes = ReadIntoBlock(source);
-    source.firstBlockPending = true;
-    const std::string_view head(source.block.get(),
-                                static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
-    try {
-      if (source.firstBlockBytes >= 0 && source.firstBlockBytes == facts.st_size) {
-        result = ReadArchiveDescriptionFromBytes(head, maxLength);
-      } else {
-        ArchiveReader reader = NewReader(head);
-        archive_read_set_callback_data(reader.get(), &source);
-        archive_read_set_read_callback(reader.get(), ReadBlock);
-        archive_read_set_seek_callback(reader.get(), SeekTo);
-        archive_read_set_skip_callback(reader.get(), SkipAhead);
-        result = archive_read_open1(reader.get()) != ARCHIVE_OK ? NotReadable(ErrorText(reader.get()))
-                                                                 : FindDescription(reader.get(), maxLength);
-      }
-    } catch (...) {
-      fs.Close(fd);
-      throw;
-    }
-  }
-  fs.Close(fd);
-  return result;
-}
-
-ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength) {
+WalkResult WalkBytes(std::string_view bytes) {
   ArchiveReader reader = NewReader(bytes);
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return NotReadable(ErrorText(reader.get()));
   }
-  return FindDescription(reader.get(), maxLength);
+  return Walk(reader.get());
+}
+
+// The file whose first block `source` holds, `fileSize` bytes in all.
+WalkResult WalkFile(FileSource& source, off_t fileSize) {
+  const std::string_view head(source.block.get(),
+                              static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+  if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) return WalkBytes(head);
+  ArchiveReader reader = NewReader(head);
+  archive_read_set_callback_data(reader.get(), &source);
+  archive_read_set_read_callback(reader.get(), ReadBlock);
+  archive_read_set_seek_callback(reader.get(), SeekTo);
+  archive_read_set_skip_callback(reader.get(), SkipAhead);
+  if (archive_read_open1(reader.get()) != ARCHIVE_OK) return NotReadable(ErrorText(reader.get()));
+  return Walk(reader.get());
+}
+
+// A walk's result through the child's pipe: the rank as one byte, then
+// each text with its length in four bytes before it.
+void PutText(std::string& out, const std::string& text) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  out += text;
+}
+
+bool TakeText(std::string_view& in, std::string& text) {
+  if (in.size() < 4) return false;
+  std::size_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= std::size_t{static_cast<unsigned char>(in[i])} << (8 * i);
+  in.remove_prefix(4);
+  if (length > in.size()) return false;
+  text.assign(in.substr(0, length));
+  in.remove_prefix(length);
+  return true;
+}
+
+std::string EncodeWalk(const WalkResult& walk) {
+  std::string out(1, static_cast<char>(walk.best.rank));
+  PutText(out, walk.best.name);
+  PutText(out, walk.best.bytes);
+  PutText(out, walk.failure);
+  PutText(out, walk.undecodedMember);
+  return out;
+}
+
+bool DecodeWalk(std::string_view in, WalkResult& walk) {
+  if (in.empty() || static_cast<unsigned char>(in[0]) > static_cast<unsigned char>(MemberRank::None)) return false;
+  walk.best.rank = static_cast<MemberRank>(in[0]);
+  in.remove_prefix(1);
+  return TakeText(in, walk.best.name) && TakeText(in, walk.best.bytes) && TakeText(in, walk.failure) &&
+         TakeText(in, walk.undecodedMember) && in.empty();
+}
+
+// Whether libarchive's cost over this file is bounded by its size, so that
+// the run itself may read it (see the top of this file).
+bool ReadableInProcess(std::string_view head, off_t fileSize) {
+  const bool lha = head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
+  return fileSize <= kReadInProcessBytes && (StartsWith(head, "PK") || lha);
+}
+
+// The walk in a forked child within `limits`; its end, when it is killed
+// or fails, becomes the reason.
+WalkResult WalkInChild(FileSource& source, off_t fileSize, const ChildLimits& limits) {
+  ChildLimits forResult = limits;
+  forResult.outputBytes = kMaxDescriptionMemberBytes + 16 * 1024;  // the member, its name, the reasons
+  ChildOutcome outcome = RunInChild([&] { return EncodeWalk(WalkFile(source, fileSize)); }, forResult);
+  WalkResult walk;
+  switch (outcome.end) {
+    case ChildEnd::Exited:
+      if (outcome.exitStatus == 0 && DecodeWalk(outcome.out, walk)) return walk;
+      if (outcome.exitStatus == kChildOutOfMemory) {
+        walk.failure = std::string(kTooLarge) + ": over " + std::to_string(limits.memoryBytes >> 20) + " MiB";
+      } else {
+        walk.failure = std::string(kNotReadable) + "the reader failed";
+      }
+      return walk;
+    case ChildEnd::OverTime:
+      walk.failure = std::string(kTooLarge) + ": over " +
+                     (limits.wallMilliseconds % 1000 == 0 ? std::to_string(limits.wallMilliseconds / 1000) + " s"
+                                                          : std::to_string(limits.wallMilliseconds) + " ms");
+      return walk;
+    case ChildEnd::Signalled:
+      if (outcome.signal == SIGXCPU || outcome.signal == SIGKILL) {
+        walk.failure = std::string(kTooLarge) + ": over " + std::to_string(limits.cpuSeconds) + " s of CPU";
+      } else {
+        walk.failure = std::string(kNotReadable) + "the reader ended by signal " + std::to_string(outcome.signal);
+      }
+      return walk;
+    case ChildEnd::OverOutput:
+      walk.failure = kTooLarge;
+      return walk;
+    case ChildEnd::NotStarted:
+      break;
+  }
+  walk.failure = std::string(kNotReadable) + "no reader could be started (" +
+                 std::generic_category().message(outcome.startError) + ")";
+  return walk;
+}
+
+}  // namespace
+
+ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength,
+                                          const ArchiveReading& reading) {
+  // O_NONBLOCK: a FIFO put in the file's place must not stall the run.
+  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return Finish(NotReadable(std::generic_category().message(-fd)), maxLength);
+  struct stat facts {};
+  WalkResult walk;
+  try {
+    if (int r = fs.Fstat(fd, &facts); r < 0) {
+      walk = NotReadable(std::generic_category().message(-r));
+    } else if (!S_ISREG(facts.st_mode)) {
+      walk = NotReadable("not a regular file");
+    } else {
+      FileSource source{&fs, fd};
+      source.firstBlockBytes = ReadIntoBlock(source);
+      source.firstBlockPending = true;
+      const std::string_view head(source.block.get(),
+                                  static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+      walk = ReadableInProcess(head, facts.st_size) ? WalkFile(source, facts.st_size)
+                                                   : WalkInChild(source, facts.st_size, reading.limits);
+    }
+  } catch (...) {
+    fs.Close(fd);
+    throw;
+  }
+  fs.Close(fd);
+  return Finish(std::move(walk), maxLength);
+}
+
+ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength) {
+  return Finish(WalkBytes(bytes), maxLength);
 }
 
 }  // namespace taglis

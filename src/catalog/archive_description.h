@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 
 namespace taglis {
@@ -27,14 +28,23 @@ struct ArchiveDescription {
   std::string reason;                      // why there is no description ("" when there is one)
 };
 
+// How an archive is read: the bounds of the child that reads it.
+struct ArchiveReading {
+  ChildLimits limits;
+};
+
 // Reads the description of the file at `systemPath` (a mapped Linux path),
 // opened read-only through `fs`; nothing is written anywhere. Every failure
 // (not an archive, damaged, truncated, encrypted, a compression method
-// libarchive lacks, over a cap) gives no description and a reason such as
-// "no FILE_ID.DIZ" or "archive not readable: ..."; it never throws.
-ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength);
+// libarchive lacks, over a cap, over the reader's bounds: "archive too
+// large to read: ...") gives no description and a reason such as
+// "no FILE_ID.DIZ" or "archive not readable: ..."; it throws only
+// StopSignal, when a stop signal comes while a child reads.
+ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength,
+                                          const ArchiveReading& reading = {});
 
-// The same over archive bytes already in memory.
+// The same over archive bytes already in memory, in the run itself, with
+// only the member and entry caps.
 ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view archive, int maxLength);
 
 }  // namespace taglis

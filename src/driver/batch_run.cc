@@ -431,6 +431,9 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
       report.Progress(scan.next, scan.names.size(), WithoutTrailingBlanks(facts.name));
       CatalogueFile(run, facts, scan.current.path, scan.current.size);
     }
+  } catch (const StopSignal&) {
+    WriteBlock(run);  // a stop that came while an archive was read
+    throw;
   } catch (const FatalError&) {
     // The records collected before the failure are kept, as they would have
     // been one by one; the failure reported is the first one.

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/errors.h"
 #include "platform/signals.h"
 
 namespace taglis {
