@@ -14,8 +14,8 @@
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
-#include "runtime/errors.h"
 #include "platform/signals.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -118,7 +118,11 @@ TEST(HostileArchiveTest, TruncatedArchivesGiveTheWholeDescriptionOrNone) {
 
 TEST(HostileArchiveTest, EscapeSequencesAndNulsNeverReachTheText) {
   std::string diz;
-  for (int i = 0; i < 200; ++i) diz += std::string("\x1B[1;3", 5) + std::to_string(i % 8) + "m\0\x07\x08\x1B" "7" + "Word ";
+  for (int i = 0; i < 200; ++i)
+    diz += std::string("\x1B[1;3", 5) + std::to_string(i % 8) +
+           "m\0\x07\x08\x1B"
+           "7" +
+           "Word ";
   diz += std::string("\r\n\0\0\x1B[", 6) + "\r\n" + std::string(300, '\0') + "\x1B";
   ArchiveDescription found =
       ReadArchiveDescriptionFromBytes(WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", diz}}), 46);

@@ -206,8 +206,8 @@ struct Member {
 };
 
 struct MemberRead {
-  std::string failure;      // "" when the bytes were read whole
-  bool walkGoesOn = true;   // false once the reader's state cannot be trusted
+  std::string failure;     // "" when the bytes were read whole
+  bool walkGoesOn = true;  // false once the reader's state cannot be trusted
 };
 
 // The member's data into memory, at most the cap. After a failed data read
@@ -398,11 +398,8 @@ WalkResult WalkInChild(FileSource& source, off_t fileSize, const ChildLimits& li
         walk.failure = std::string(kNotReadable) + "the reader ended by signal " + std::to_string(outcome.signal);
       }
       return walk;
-    case ChildEnd::OverOutput:
-      walk.failure = kTooLarge;
-      return walk;
-    case ChildEnd::NotStarted:
-      break;
+    case ChildEnd::OverOutput: walk.failure = kTooLarge; return walk;
+    case ChildEnd::NotStarted: break;
   }
   walk.failure = std::string(kNotReadable) + "no reader could be started (" +
                  std::generic_category().message(outcome.startError) + ")";
@@ -427,10 +424,10 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
       FileSource source{&fs, fd};
       source.firstBlockBytes = ReadIntoBlock(source);
       source.firstBlockPending = true;
-      const std::string_view head(source.block.get(),
-                                  static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+      const std::string_view head(
+          source.block.get(), static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
       walk = ReadableInProcess(head, facts.st_size) ? WalkFile(source, facts.st_size)
-                                                   : WalkInChild(source, facts.st_size, reading.limits);
+                                                    : WalkInChild(source, facts.st_size, reading.limits);
     }
   } catch (...) {
     fs.Close(fd);

@@ -84,7 +84,9 @@ std::uint64_t AddressSpaceBytes() {
 }
 
 void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
-  struct rlimit limit {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+  struct rlimit limit {
+    static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)
+  };
   setrlimit(resource, &limit);
 }
 
@@ -150,9 +152,8 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
       outcome.end = ChildEnd::OverTime;
       break;
     }
-    pollfd watched[3] = {{outOpen ? outFd : -1, POLLIN, 0},
-                         {errOpen ? errFd : -1, POLLIN, 0},
-                         {pidFd.get(), POLLIN, 0}};
+    pollfd watched[3] = {
+        {outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0}, {pidFd.get(), POLLIN, 0}};
     int timeout = static_cast<int>(left < kPollMilliseconds ? left : kPollMilliseconds);
     // Without a pidfd (an old kernel) the child's end is looked for often.
     if (pidFd.get() < 0 && timeout > 10) timeout = 10;

@@ -13,29 +13,29 @@ namespace taglis {
 
 // What a child may cost before it is killed or refused.
 struct ChildLimits {
-  int wallMilliseconds = 2000;                    // then the whole process group is killed
-  int cpuSeconds = 2;                             // RLIMIT_CPU
-  std::uint64_t memoryBytes = 256ull << 20;       // RLIMIT_AS: a program's whole; a forked function's addition
-  std::size_t outputBytes = 64 * 1024;            // more on stdout kills the child
-  std::size_t errorBytes = 4 * 1024;              // stderr past this is read and dropped
-  std::uint64_t fileBytes = 64 * 1024 + 1;        // RLIMIT_FSIZE: a file the child writes
+  int wallMilliseconds = 2000;               // then the whole process group is killed
+  int cpuSeconds = 2;                        // RLIMIT_CPU
+  std::uint64_t memoryBytes = 256ull << 20;  // RLIMIT_AS: a program's whole; a forked function's addition
+  std::size_t outputBytes = 64 * 1024;       // more on stdout kills the child
+  std::size_t errorBytes = 4 * 1024;         // stderr past this is read and dropped
+  std::uint64_t fileBytes = 64 * 1024 + 1;   // RLIMIT_FSIZE: a file the child writes
 };
 
 enum class ChildEnd {
-  Exited,       // on its own: `exitStatus`
-  Signalled,    // by a signal of its own (SIGXCPU past the CPU limit, a crash): `signal`
-  OverTime,     // killed at the wall-time limit
-  OverOutput,   // killed when its output passed the cap
-  NotStarted,   // fork or exec failed: `startError`
+  Exited,      // on its own: `exitStatus`
+  Signalled,   // by a signal of its own (SIGXCPU past the CPU limit, a crash): `signal`
+  OverTime,    // killed at the wall-time limit
+  OverOutput,  // killed when its output passed the cap
+  NotStarted,  // fork or exec failed: `startError`
 };
 
 struct ChildOutcome {
   ChildEnd end = ChildEnd::NotStarted;
   int exitStatus = -1;
   int signal = 0;
-  int startError = 0;   // errno of the failed fork or exec (ENOENT: no such program)
-  std::string out;      // stdout (or the file left in the folder), at most the cap
-  std::string err;      // the start of stderr
+  int startError = 0;      // errno of the failed fork or exec (ENOENT: no such program)
+  std::string out;         // stdout (or the file left in the folder), at most the cap
+  std::string err;         // the start of stderr
   struct rusage usage {};  // the child's, from wait4
 };
 
