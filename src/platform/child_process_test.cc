@@ -142,9 +142,8 @@ TEST(RunInChildTest, MemoryAndCpuAreBounded) {
   EXPECT_EQ(hog.out, "");
   EXPECT_LT(hog.usage.ru_maxrss, 512 * 1024) << "KiB";
 
-  limits.wallMilliseconds = 5000;
+  limits.wallMilliseconds = 30000;  // CPU, not time, ends it, however busy the machine
   limits.cpuSeconds = 1;
-  auto start = SteadyClock::now();
   ChildOutcome spin = RunInChild(
       [] {
         volatile unsigned long turns = 0;
@@ -154,18 +153,19 @@ TEST(RunInChildTest, MemoryAndCpuAreBounded) {
       limits);
   EXPECT_EQ(spin.end, ChildEnd::Signalled);
   EXPECT_EQ(spin.signal, SIGXCPU);
-  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_GE(spin.usage.ru_utime.tv_sec + spin.usage.ru_stime.tv_sec, 1);
 }
 
 TEST(RunInChildTest, AStopSignalEndsTheWaitWithinASecond) {
   for (bool program : {false, true}) {
     ChildLimits limits;
     limits.wallMilliseconds = 20000;
-    std::thread stopper([] {
+    SteadyClock::time_point start;
+    std::thread stopper([&start] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      start = SteadyClock::now();
       RequestStopForTest(SIGTERM);
     });
-    auto start = SteadyClock::now();
     try {
       if (program) {
         RunProgram({"/bin/sleep", {"30"}}, limits);
@@ -183,7 +183,7 @@ TEST(RunInChildTest, AStopSignalEndsTheWaitWithinASecond) {
     }
     stopper.join();
     ClearStopRequest();
-    EXPECT_LT(SecondsSince(start), 1.2) << (program ? "program" : "function");
+    EXPECT_LT(SecondsSince(start), 1.0) << (program ? "program" : "function");
   }
 }
 
