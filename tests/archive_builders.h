@@ -104,10 +104,11 @@ inline std::uint16_t Crc16(const std::string& bytes) {
 constexpr std::uint32_t kDosTimestamp = 0x21u << 16;  // 1 January 1980, midnight
 
 // LHA, level-0 headers, method -lh0- (stored); paths with "\" as DOS writes them.
-inline std::string MakeLha(const std::vector<ArchiveMember>& members) {
+// With another `method` the bytes stand as they are, as if so compressed.
+inline std::string MakeLha(const std::vector<ArchiveMember>& members, const std::string& method = "-lh0-") {
   std::string out;
   for (const ArchiveMember& m : members) {
-    std::string header = "-lh0-";
+    std::string header = method;
     PutLittleEndian(header, m.bytes.size(), 4);
     PutLittleEndian(header, m.bytes.size(), 4);
     PutLittleEndian(header, kDosTimestamp, 4);
@@ -196,6 +197,54 @@ inline std::string MakeRar(const std::vector<ArchiveMember>& members) {
   PutLittleEndian(end, 0x4000, 2);
   PutLittleEndian(end, 7, 2);
   return out + block(end);
+}
+
+// ZIP with every member "shrunk" (method 1, PKZIP 1.x's LZW), which
+// libarchive cannot decode and no Debian tool writes: each byte goes out as
+// a 9-bit literal code, LSB first, a valid if unprofitable Shrink stream.
+inline std::string MakeShrunkZip(const std::vector<ArchiveMember>& members) {
+  std::string out, directory;
+  for (const ArchiveMember& m : members) {
+    std::string packed;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char byte : m.bytes) {
+      bits |= std::uint32_t{byte} << count;
+      for (count += 9; count >= 8; count -= 8, bits >>= 8) packed += static_cast<char>(bits & 0xFF);
+    }
+    if (count > 0) packed += static_cast<char>(bits & 0xFF);
+    auto common = [&](std::string& header) {
+      PutLittleEndian(header, 10, 2);  // version 1.0 to extract
+      PutLittleEndian(header, 0, 2);   // flags
+      PutLittleEndian(header, 1, 2);   // shrunk
+      PutLittleEndian(header, kDosTimestamp, 4);
+      PutLittleEndian(header, Crc32(m.bytes), 4);
+      PutLittleEndian(header, packed.size(), 4);
+      PutLittleEndian(header, m.bytes.size(), 4);
+      PutLittleEndian(header, m.path.size(), 2);
+      PutLittleEndian(header, 0, 2);  // extra field
+    };
+    std::string local = "PK\x03\x04";
+    common(local);
+    std::string central = "PK\x01\x02";
+    PutLittleEndian(central, 10, 2);  // made by: DOS, 1.0
+    common(central);
+    PutLittleEndian(central, 0, 2);  // comment
+    PutLittleEndian(central, 0, 2);  // disk
+    PutLittleEndian(central, 0, 2);  // internal attributes
+    PutLittleEndian(central, 0x20, 4);
+    PutLittleEndian(central, out.size(), 4);
+    directory += central + m.path;
+    out += local + m.path + packed;
+  }
+  std::string end = "PK\x05\x06";
+  PutLittleEndian(end, 0, 4);
+  PutLittleEndian(end, members.size(), 2);
+  PutLittleEndian(end, members.size(), 2);
+  PutLittleEndian(end, directory.size(), 4);
+  PutLittleEndian(end, out.size(), 4);
+  PutLittleEndian(end, 0, 2);
+  return out + directory + end;
 }
 
 // A 7z whose header declares `entries` entries, all of them empty: libarchive

@@ -365,9 +365,40 @@ bool DecodeWalk(std::string_view in, WalkResult& walk) {
 
 // Whether libarchive's cost over this file is bounded by its size, so that
 // the run itself may read it (see the top of this file).
-bool ReadableInProcess(std::string_view head, off_t fileSize) {
-  const bool lha = head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
-  return fileSize <= kReadInProcessBytes && (StartsWith(head, "PK") || lha);
+bool ReadableInProcess(ArchiveKind kind, off_t fileSize) {
+  return fileSize <= kReadInProcessBytes && (kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh);
+}
+
+// Whether the format's own tool may read what libarchive could not: the
+// member's method, or the archive itself (not an encrypted member, nor one
+// over a cap or the bounds).
+bool NeedsTool(ArchiveKind kind, const WalkResult& walk) {
+  if (kind != ArchiveKind::Zip && kind != ArchiveKind::Lzh) return false;
+  if (walk.best.rank != MemberRank::None) return false;
+  if (!walk.undecodedMember.empty()) return true;
+  return walk.failure.rfind(kNotReadable, 0) == 0 && walk.failure.find("encrypted") == std::string::npos;
+}
+
+// The member through the kind's tool: the one libarchive named, or else
+// FILE_ID.DIZ, then DESC.SDI. When the tool does no better, libarchive's
+// reason stands, with the tool's absence added.
+WalkResult WalkWithTool(ArchiveKind kind, const std::string& systemPath, const WalkResult& libarchiveWalk,
+                        const ArchiveReading& reading) {
+  const std::string& known = libarchiveWalk.undecodedMember;
+  std::vector<std::string> names = {known};
+  if (known.empty()) names = {kMemberNames[0], kMemberNames[1]};
+  ToolResult tool = ReadMemberWithTool(kind, reading.tools, systemPath, names, reading.limits);
+  WalkResult walk;
+  if (tool.done) {
+    walk.best = Member{RankOfPath(tool.memberName), tool.memberName, std::move(tool.bytes)};
+    if (walk.best.rank == MemberRank::None) walk.best.rank = MemberRank::TopDiz;
+  } else if (libarchiveWalk.failure.empty() || kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) {
+    walk.failure = tool.noTool ? std::string(KindName(kind)) + " archive, and " + tool.reason : tool.reason;
+  } else {
+    walk.failure = libarchiveWalk.failure;
+    if (tool.noTool) walk.failure += ", and " + tool.reason;
+  }
+  return walk;
 }
 
 // The walk in a forked child within `limits`; its end, when it is killed
@@ -386,11 +417,7 @@ WalkResult WalkInChild(FileSource& source, off_t fileSize, const ChildLimits& li
         walk.failure = std::string(kNotReadable) + "the reader failed";
       }
       return walk;
-    case ChildEnd::OverTime:
-      walk.failure = std::string(kTooLarge) + ": over " +
-                     (limits.wallMilliseconds % 1000 == 0 ? std::to_string(limits.wallMilliseconds / 1000) + " s"
-                                                          : std::to_string(limits.wallMilliseconds) + " ms");
-      return walk;
+    case ChildEnd::OverTime: walk.failure = std::string(kTooLarge) + ": over " + LimitText(limits); return walk;
     case ChildEnd::Signalled:
       if (outcome.signal == SIGXCPU || outcome.signal == SIGKILL) {
         walk.failure = std::string(kTooLarge) + ": over " + std::to_string(limits.cpuSeconds) + " s of CPU";
@@ -426,8 +453,14 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
       source.firstBlockPending = true;
       const std::string_view head(
           source.block.get(), static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
-      walk = ReadableInProcess(head, facts.st_size) ? WalkFile(source, facts.st_size)
-                                                    : WalkInChild(source, facts.st_size, reading.limits);
+      const ArchiveKind kind = KindOfArchive(head);
+      if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) {
+        walk = WalkWithTool(kind, systemPath, {}, reading);  // libarchive reads neither
+      } else {
+        walk = ReadableInProcess(kind, facts.st_size) ? WalkFile(source, facts.st_size)
+                                                      : WalkInChild(source, facts.st_size, reading.limits);
+        if (NeedsTool(kind, walk)) walk = WalkWithTool(kind, systemPath, walk, reading);
+      }
     }
   } catch (...) {
     fs.Close(fd);

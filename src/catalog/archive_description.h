@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/archive_tools.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 
@@ -28,9 +29,12 @@ struct ArchiveDescription {
   std::string reason;                      // why there is no description ("" when there is one)
 };
 
-// How an archive is read: the bounds of the child that reads it.
+// How an archive is read: the bounds of the child that reads it (and of
+// each tool), and where the formats' own tools are, for what libarchive
+// cannot read (ARC, ARJ, and ZIP and LZH members of the old methods).
 struct ArchiveReading {
   ChildLimits limits;
+  ArchiveTools tools;
 };
 
 // Reads the description of the file at `systemPath` (a mapped Linux path),

@@ -28,7 +28,7 @@ std::vector<Format> ReadableFormats() {
       {"zip", [](const auto& m) { return WriteArchive(WrittenFormat::Zip, m); }, '/'},
       {"zip stored", [](const auto& m) { return WriteArchive(WrittenFormat::ZipStored, m); }, '/'},
       {"7z", [](const auto& m) { return WriteArchive(WrittenFormat::SevenZip, m); }, '/'},
-      {"lha", testing::MakeLha, '\\'},
+      {"lha", [](const auto& m) { return testing::MakeLha(m); }, '\\'},
       {"cab", testing::MakeCab, '\\'},
       {"rar", testing::MakeRar, '\\'},
   };

@@ -254,6 +254,11 @@ bool ReadLeftFile(const std::string& folder, std::size_t cap, std::string& into)
 
 }  // namespace
 
+std::string LimitText(const ChildLimits& limits) {
+  const int ms = limits.wallMilliseconds;
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   ChildOutcome outcome;
   PrivateFolder folder;

@@ -21,6 +21,9 @@ struct ChildLimits {
   std::uint64_t fileBytes = 64 * 1024 + 1;   // RLIMIT_FSIZE: a file the child writes
 };
 
+// The wall-time limit in words: "2 s", "300 ms".
+std::string LimitText(const ChildLimits& limits);
+
 enum class ChildEnd {
   Exited,      // on its own: `exitStatus`
   Signalled,   // by a signal of its own (SIGXCPU past the CPU limit, a crash): `signal`

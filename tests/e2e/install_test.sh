@@ -54,6 +54,8 @@ grep -qE ' \./usr/share/man/man1/taglis\.1\.gz$' <<<"$contents" \
   || fail "the package lacks the compressed manual page: $contents"
 [ "$(dpkg-deb -f "${packages[0]}" Package)" = taglis ] || fail "package name is not taglis"
 dpkg-deb -f "${packages[0]}" Depends | grep -q libncursesw6 || fail "package does not depend on libncursesw6"
+[ "$(dpkg-deb -f "${packages[0]}" Recommends)" = "unzip, lhasa, nomarch, arj" ] ||
+  fail "package does not recommend the archive extractors"
 echo "install tree and package hold bin/taglis, taglis.1.gz, copyright and changelog.Debian.gz"
 
 # Debian's own checker: no error and no warning.
