@@ -153,7 +153,10 @@ TEST(RunInChildTest, MemoryAndCpuAreBounded) {
       limits);
   EXPECT_EQ(spin.end, ChildEnd::Signalled);
   EXPECT_EQ(spin.signal, SIGXCPU);
-  EXPECT_GE(spin.usage.ru_utime.tv_sec + spin.usage.ru_stime.tv_sec, 1);
+  const double cpu = static_cast<double>(spin.usage.ru_utime.tv_sec + spin.usage.ru_stime.tv_sec) +
+                     static_cast<double>(spin.usage.ru_utime.tv_usec + spin.usage.ru_stime.tv_usec) / 1e6;
+  EXPECT_GT(cpu, 0.8);  // the kernel's accounting reaches the limit in its own steps
+  EXPECT_LT(cpu, 2.5);
 }
 
 TEST(RunInChildTest, AStopSignalEndsTheWaitWithinASecond) {
