@@ -650,6 +650,47 @@ TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOr
   }
 }
 
+// --test: each archive tested whole before it is catalogued; a damaged one
+// is skipped with the reason, in the report and the log, and counted; one
+// that cannot be tested is catalogued and said so; a file that is no
+// archive is catalogued as before.
+TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
+  using testing::WriteArchive;
+  using testing::WrittenFormat;
+  for (bool dry : {false, true}) {
+    Board board;
+    board.WriteSetup();
+    const std::string good = WriteArchive(WrittenFormat::Zip, {{"README.TXT", std::string(4000, 'r')}});
+    WriteFile(board.dir / "up/good.zip", good);
+    WriteFile(board.dir / "up/bad.zip", good.substr(0, good.size() / 2));
+    WriteFile(board.dir / "up/locked.zip", WriteArchive(WrittenFormat::ZipEncrypted, {{"FILE_ID.DIZ", "x"}}));
+    const std::string masterBefore = ReadFile(board.dir / "master.lst");
+    Options options;
+    options.test = true;
+    options.dryRun = dry;
+    if (!dry) options.logFile = board.dir / "taglis.log";
+    BatchBoardRun run(board, options);
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    const std::string report = run.out.str();
+    EXPECT_NE(("\n" + report).find("\nskipped BAD.ZIP damaged archive: "), std::string::npos) << report;
+    EXPECT_TRUE(HasLine(report, "added GOOD.ZIP UT No description")) << report;
+    EXPECT_TRUE(HasLine(report, "added LOCKED.ZIP UT No description (not tested: member FILE_ID.DIZ is encrypted)"))
+        << report;
+    EXPECT_TRUE(HasLine(report, "added NEW1.ZIP UT No description")) << report;
+    EXPECT_NE(report.find(dry ? "5 added, 2 skipped (dry run: nothing written)\n" : "5 added, 2 skipped\n"),
+              std::string::npos)
+        << report;
+    const std::string master = ReadFile(board.dir / "master.lst");
+    EXPECT_EQ(master.find("BAD.ZIP"), std::string::npos);
+    if (dry) {
+      EXPECT_EQ(master, masterBefore);
+      continue;
+    }
+    EXPECT_NE(master.find("GOOD.ZIP"), std::string::npos);
+    EXPECT_NE(ReadFile(board.dir / "taglis.log").find("skipped BAD.ZIP damaged archive: "), std::string::npos);
+  }
+}
+
 TEST(BatchRunTest, WithoutDizNoArchiveIsOpened) {
   Board board;
   WriteDizBoard(board);

@@ -314,17 +314,29 @@ WalkResult WalkBytes(std::string_view bytes) {
   return Walk(reader.get());
 }
 
-// The file whose first block `source` holds, `fileSize` bytes in all.
-WalkResult WalkFile(FileSource& source, off_t fileSize) {
+// The file whose first block `source` holds, `fileSize` bytes in all,
+// opened by a new reader: from memory when the block holds it whole, else
+// through the file system. "" when it opened, else libarchive's words.
+std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) {
   const std::string_view head(source.block.get(),
                               static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
-  if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) return WalkBytes(head);
-  ArchiveReader reader = NewReader(head);
-  archive_read_set_callback_data(reader.get(), &source);
-  archive_read_set_read_callback(reader.get(), ReadBlock);
-  archive_read_set_seek_callback(reader.get(), SeekTo);
-  archive_read_set_skip_callback(reader.get(), SkipAhead);
-  if (archive_read_open1(reader.get()) != ARCHIVE_OK) return NotReadable(ErrorText(reader.get()));
+  reader = NewReader(head);
+  int opened;
+  if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) {
+    opened = archive_read_open_memory(reader.get(), head.data(), head.size());
+  } else {
+    archive_read_set_callback_data(reader.get(), &source);
+    archive_read_set_read_callback(reader.get(), ReadBlock);
+    archive_read_set_seek_callback(reader.get(), SeekTo);
+    archive_read_set_skip_callback(reader.get(), SkipAhead);
+    opened = archive_read_open1(reader.get());
+  }
+  return opened == ARCHIVE_OK ? "" : ErrorText(reader.get());
+}
+
+WalkResult WalkFile(FileSource& source, off_t fileSize) {
+  ArchiveReader reader;
+  if (std::string failed = OpenFile(source, fileSize, reader); !failed.empty()) return NotReadable(failed);
   return Walk(reader.get());
 }
 
@@ -472,6 +484,118 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
 
 ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength) {
   return Finish(WalkBytes(bytes), maxLength);
+}
+
+namespace {
+
+// A whole test's result through the child's pipe: a letter, then words.
+constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E';
+
+// Every member's data read and dropped: libarchive checks each one's CRC
+// (or its format's check value) as it reads.
+std::string TestEveryMember(archive* reader) {
+  archive_entry* entry = nullptr;
+  std::unique_ptr<char[]> sink(new char[kReadBlockBytes]);
+  for (;;) {
+    int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) return std::string(1, kWhole);
+    if (status < ARCHIVE_WARN) return kDamaged + ErrorText(reader);
+    const char* path = archive_entry_pathname(entry);
+    const std::string name = path ? path : "?";
+    if (archive_entry_is_data_encrypted(entry)) return kEncrypted + name;
+    for (;;) {
+      la_ssize_t got = archive_read_data(reader, sink.get(), kReadBlockBytes);
+      if (got == 0) break;
+      if (got < 0) {
+        const std::string why = ErrorText(reader);
+        // A method libarchive lacks is no damage: another tester may know it.
+        if (why.find("nsupported") != std::string::npos) return kUndecodable + why;
+        return kDamaged + why + " in " + name;
+      }
+    }
+  }
+}
+
+ArchiveTest Verdict(ArchiveVerdict verdict, std::string reason = {}) { return {verdict, std::move(reason)}; }
+
+ArchiveTest ToolVerdict(ArchiveKind kind, const std::string& systemPath, const ArchiveReading& reading) {
+  ToolResult tool = TestWithTool(kind, reading.tools, systemPath, reading.limits);
+  if (tool.done) return Verdict(ArchiveVerdict::Whole);
+  if (tool.damaged) return Verdict(ArchiveVerdict::Damaged, "damaged archive: " + tool.reason);
+  if (tool.noTool)
+    return Verdict(ArchiveVerdict::NotTested, std::string(KindName(kind)) + " archive, and " + tool.reason);
+  return Verdict(ArchiveVerdict::NotTested, tool.reason);
+}
+
+bool LibarchiveReads(std::string_view head, ArchiveKind kind) {
+  return kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || StartsWith(head, "7z\xBC\xAF\x27\x1C") ||
+         StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
+}
+
+ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string& systemPath,
+                           const ArchiveReading& reading) {
+  const std::string_view head(source.block.get(),
+                              static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+  const ArchiveKind kind = KindOfArchive(head);
+  if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) return ToolVerdict(kind, systemPath, reading);
+  if (!LibarchiveReads(head, kind)) return Verdict(ArchiveVerdict::NotAnArchive);
+  // Every member is decoded, so even a small file is tested in a child.
+  ChildOutcome outcome = RunInChild(
+      [&] {
+        ArchiveReader reader;
+        std::string failed = OpenFile(source, fileSize, reader);
+        return failed.empty() ? TestEveryMember(reader.get()) : kDamaged + failed;
+      },
+      reading.limits);
+  if (outcome.end == ChildEnd::OverTime) {
+    return Verdict(ArchiveVerdict::NotTested, "archive too large to test: over " + LimitText(reading.limits));
+  }
+  if (outcome.end != ChildEnd::Exited || outcome.exitStatus != 0 || outcome.out.empty()) {
+    return Verdict(ArchiveVerdict::NotTested, "archive too large to test");
+  }
+  const char letter = outcome.out[0];
+  const std::string words = outcome.out.substr(1);
+  const bool hasTool = kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh;
+  if (letter == kWhole) return Verdict(ArchiveVerdict::Whole);
+  if (letter == kEncrypted) return Verdict(ArchiveVerdict::NotTested, "member " + words + " is encrypted");
+  if (letter == kUndecodable) {
+    return hasTool ? ToolVerdict(kind, systemPath, reading)
+                   : Verdict(ArchiveVerdict::NotTested, "method not decoded: " + words);
+  }
+  // libarchive's word is damage; the format's own tester, when there is
+  // one, has the last word, so that no whole upload is skipped for a
+  // reader's gap.
+  if (hasTool) {
+    ArchiveTest confirmed = ToolVerdict(kind, systemPath, reading);
+    if (confirmed.verdict == ArchiveVerdict::Whole) return confirmed;
+  }
+  return Verdict(ArchiveVerdict::Damaged, "damaged archive: " + words);
+}
+
+}  // namespace
+
+ArchiveTest TestArchiveWhole(FileSystem& fs, const std::string& systemPath, const ArchiveReading& reading) {
+  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return Verdict(ArchiveVerdict::NotTested, std::generic_category().message(-fd));
+  struct stat facts {};
+  ArchiveTest result;
+  try {
+    if (int r = fs.Fstat(fd, &facts); r < 0) {
+      result = Verdict(ArchiveVerdict::NotTested, std::generic_category().message(-r));
+    } else if (!S_ISREG(facts.st_mode)) {
+      result = Verdict(ArchiveVerdict::NotAnArchive);
+    } else {
+      FileSource source{&fs, fd};
+      source.firstBlockBytes = ReadIntoBlock(source);
+      source.firstBlockPending = true;
+      result = TestOpenedFile(source, facts.st_size, systemPath, reading);
+    }
+  } catch (...) {
+    fs.Close(fd);
+    throw;
+  }
+  fs.Close(fd);
+  return result;
 }
 
 }  // namespace taglis

@@ -51,6 +51,21 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
 // only the member and entry caps.
 ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view archive, int maxLength);
 
+// What a test of the whole archive (--test) found: every member decoded
+// and its check value compared, by libarchive where it decodes every
+// member's method, else by the format's own tester.
+enum class ArchiveVerdict {
+  Whole,         // every member good
+  Damaged,       // `reason`: "damaged archive: ... in README.DOC"
+  NotTested,     // `reason`: why not (no tester installed, encrypted, too large)
+  NotAnArchive,  // not an archive of a known kind
+};
+struct ArchiveTest {
+  ArchiveVerdict verdict = ArchiveVerdict::NotAnArchive;
+  std::string reason;
+};
+ArchiveTest TestArchiveWhole(FileSystem& fs, const std::string& systemPath, const ArchiveReading& reading = {});
+
 }  // namespace taglis
 
 #endif  // TAGLIS_CATALOG_ARCHIVE_DESCRIPTION_H_

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iostream>
 
 #include "archive_builders.h"
 #include "support/memory_file_system.h"
+#include "test_support.h"
 
 namespace taglis {
 namespace {
@@ -121,6 +124,103 @@ TEST(ReadArchiveDescriptionTest, NotAnArchiveGivesAReason) {
   EXPECT_EQ(ReadArchiveDescriptionFromBytes(WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", "\xDB\xDB\r\n"}}), 46)
                 .reason,
             "FILE_ID.DIZ holds no text");
+}
+
+}  // namespace
+}  // namespace taglis
+
+namespace taglis {
+namespace {
+
+// Text that does not compress to nothing, so that a byte in the middle of an
+// archive of it lies in its data.
+std::string VariedText(std::size_t length) {
+  std::string text;
+  for (std::uint32_t x = 7; text.size() < length;) {
+    x = x * 1103515245u + 12345u;
+    text += static_cast<char>('A' + (x >> 24) % 26);
+    if ((x >> 16) % 9 == 0) text += "\r\n";
+  }
+  return text;
+}
+
+// Each format, good, cut short and with one byte of its data changed, tested
+// whole: by libarchive (ZIP, 7z, LHA) or by the format's own tester (ARC,
+// ARJ, and a ZIP member of the shrink method libarchive lacks).
+TEST(TestArchiveWholeTest, GoodTruncatedAndBitFlippedArchivesOfEachFormat) {
+  struct Maker {
+    const char* name;
+    const char* tool;  // that must be installed, or ""
+    std::function<std::string(const testing::TempDir&)> make;
+  };
+  const std::string text = VariedText(6000);
+  const std::vector<ArchiveMember> members = {{"README.TXT", text}, {"FILE_ID.DIZ", kDiz}};
+  auto byTool = [&](std::vector<std::string> words) {
+    return [&, words](const testing::TempDir& dir) {
+      for (const ArchiveMember& m : members) std::ofstream(dir / m.path, std::ios::binary) << m.bytes;
+      EXPECT_EQ(testing::RunTool(dir.path(), words), 0) << words[0];
+      return testing::ReadFile(dir / words[2]);
+    };
+  };
+  const Maker makers[] = {
+      {"zip", "", [&](const auto&) { return WriteArchive(WrittenFormat::Zip, members); }},
+      {"7z", "", [&](const auto&) { return WriteArchive(WrittenFormat::SevenZip, members); }},
+      {"lha", "", [&](const auto&) { return testing::MakeLha(members); }},
+      {"zip shrink", "unzip", [&](const auto&) { return testing::MakeShrunkZip(members); }},
+      {"arj", "arj", byTool({"arj", "a", "MADE.ARJ", "README.TXT", "FILE_ID.DIZ"})},
+      {"arc", "nomarch", byTool({"arc", "a", "MADE.ARC", "README.TXT", "FILE_ID.DIZ"})},
+  };
+  for (const Maker& format : makers) {
+    if (*format.tool && !testing::HaveTool(format.tool)) {
+      std::cout << "skipped " << format.name << ": " << format.tool << " is not installed\n";
+      continue;
+    }
+    if (std::string(format.name) == "arc" && !testing::HaveTool("arc")) continue;
+    testing::TempDir dir;
+    const std::string good = format.make(dir);
+    ASSERT_GT(good.size(), 1000u) << format.name;
+    std::string flipped = good;
+    flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
+    const struct {
+      const char* what;
+      std::string bytes;
+      ArchiveVerdict verdict;
+    } cases[] = {
+        {"good", good, ArchiveVerdict::Whole},
+        {"truncated", good.substr(0, good.size() * 2 / 3), ArchiveVerdict::Damaged},
+        {"bit-flipped", flipped, ArchiveVerdict::Damaged},
+    };
+    for (const auto& c : cases) {
+      const std::string path = dir / (std::string(c.what) + ".UP");
+      std::ofstream(path, std::ios::binary) << c.bytes;
+      RealFileSystem fs;
+      ArchiveTest tested = TestArchiveWhole(fs, path);
+      EXPECT_EQ(tested.verdict, c.verdict) << format.name << ", " << c.what << ": " << tested.reason;
+      if (c.verdict == ArchiveVerdict::Damaged) {
+        EXPECT_EQ(tested.reason.rfind("damaged archive: ", 0), 0u) << format.name << ", " << c.what;
+      }
+    }
+  }
+}
+
+TEST(TestArchiveWholeTest, WhatCannotBeTestedSaysWhy) {
+  testing::TempDir dir;
+  RealFileSystem fs;
+  std::ofstream(dir / "NOTE.TXT") << "Just a text file\r\n";
+  EXPECT_EQ(TestArchiveWhole(fs, dir / "NOTE.TXT").verdict, ArchiveVerdict::NotAnArchive);
+
+  std::ofstream(dir / "OLD.ARJ", std::ios::binary) << std::string("\x60\xEA\x29\x00", 4) << std::string(100, '\0');
+  ArchiveReading noArj;
+  noArj.tools.arj = dir / "none";
+  ArchiveTest tested = TestArchiveWhole(fs, dir / "OLD.ARJ", noArj);
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested);
+  EXPECT_EQ(tested.reason, "ARJ archive, and arj is not installed");
+
+  std::ofstream(dir / "LOCKED.ZIP", std::ios::binary)
+      << WriteArchive(WrittenFormat::ZipEncrypted, {{"FILE_ID.DIZ", kDiz}});
+  tested = TestArchiveWhole(fs, dir / "LOCKED.ZIP");
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested);
+  EXPECT_EQ(tested.reason, "member FILE_ID.DIZ is encrypted");
 }
 
 }  // namespace

@@ -304,15 +304,37 @@ std::string NameInDownloadDirectory(const BatchFile& run, const std::string& sys
   return found == run.download->namesByUpperCase.end() ? std::string() : found->second;
 }
 
+// A reason's control bytes (a library's message may quote the archive)
+// become blanks.
+std::string ControlBytesBlanked(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
 // " (batch description: REASON)" after a line whose file got the batch
-// description because its archive gave none; the reason's control bytes (a
-// library's message may quote the archive) become blanks.
+// description because its archive gave none.
 std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
   if (whyNotFromArchive.empty()) return {};
-  std::string why = whyNotFromArchive;
-  for (char& c : why)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return " (batch description: " + why + ")";
+  return " (batch description: " + ControlBytesBlanked(whyNotFromArchive) + ")";
+}
+
+// With --test, the archive tested whole before the file is catalogued: a
+// damaged one is skipped ("skipped NAME damaged archive: ..."); one that
+// could not be tested is catalogued, its lines ending " (not tested: WHY)".
+struct TestNote {
+  bool skip = false;
+  std::string text;
+};
+
+TestNote TestBeforeCatalogue(const BatchFile& run, const std::string& systemPath) {
+  if (!run.options.test) return {};
+  const ArchiveTest tested = TestArchiveWhole(*run.files.fs, systemPath);
+  if (tested.verdict == ArchiveVerdict::Damaged)
+    return {true, ControlBytesBlanked(tested.reason)};
+  if (tested.verdict == ArchiveVerdict::NotTested)
+    return {false, " (not tested: " + ControlBytesBlanked(tested.reason) + ")"};
+  return {};
 }
 
 // With --same-content: the file (of `size` bytes at `systemPath`) whose
@@ -349,13 +371,18 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
     run.report.File({name, "skipped", "same content", {}, {}, {}, {}, *sameAs}, text);
     return;
   }
+  const TestNote tested = TestBeforeCatalogue(run, systemPath);
+  if (tested.skip) {
+    Skip(run, name, tested.text);
+    return;
+  }
   const std::int16_t maxLength = run.setup.maxDescriptionLength;
   const ListingLine* listed = FindUploaded(run.index, facts.name);
   // The uploader's words come first: a listed file's archive is never opened.
   const UnlistedDescription chosen = listed ? UnlistedDescription{ListedDescription(*listed, maxLength), {}}
                                             : UnlistedFileDescription(*run.files.fs, run.setup, systemPath, run.options);
   const std::string& description = chosen.description;
-  const std::string why = WhyBatchDescription(chosen.whyNotFromArchive);
+  const std::string why = WhyBatchDescription(chosen.whyNotFromArchive) + tested.text;
   const std::string record = BuildListingRecord(facts, description, run.categoryCode, maxLength);
   CollectRecord(run, record);
   run.heldLog.push_back({"added " + record + why, name});  // logged once the block is written

@@ -33,6 +33,7 @@ std::string UsageText() {
          "  --json            with --batch or --check: the report as JSON Lines\n"
          "  --move            with --batch: move listed uploads to the download directory\n"
          "  --same-content    with --batch: skip a file whose bytes another file has\n"
+         "  --test            with --batch: test each archive whole; skip a damaged one\n"
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
          "3 stopped for too many category codes, 64 usage error,\n"

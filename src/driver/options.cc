@@ -74,6 +74,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.noLimit; }},
     {"--ext", true, [](Options& o, const std::string& v) { o.extensions = SplitExtensionList(v); },
      [](const Options& o) { return o.extensions.has_value(); }},
+    {"--test", false, [](Options& o, const std::string&) { o.test = true; },
+     [](const Options& o) { return o.test; }},
 };
 
 CommandLine Refused(std::string why) {
@@ -88,7 +90,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
+    if (o.batch || o.download || o.dryRun || o.diz || o.test || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
       return "--check takes no other option";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
@@ -100,6 +102,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     if (o.dryRun) return "--dry-run needs --batch";
     if (o.move) return "--move needs --batch";
     if (o.sameContent) return "--same-content needs --batch";
+    if (o.test) return "--test needs --batch";
   }
   if (o.move && o.download) return "--move does not go with --download: it moves uploads into the download directory";
   if (o.batch && o.noLimit) return "--no-limit is for the interactive run; the batch run has no limit";

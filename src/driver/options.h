@@ -19,6 +19,7 @@ struct Options {
   bool sameContent = false;  // --same-content: the batch run skips a file whose bytes another has
   bool json = false;       // --json: the batch run's or the check's report as JSON Lines
   bool noLimit = false;    // --no-limit: the interactive run reads listings of any length
+  bool test = false;       // --test: the batch run tests each archive whole first
   std::optional<std::string> category;  // --category=CODE, as given (not yet upper-cased)
   std::optional<std::string> logFile;   // --log=FILE
   // --ext=LIST: the extensions scanned instead of the setup's, upper-cased,

@@ -46,6 +46,8 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
   checkJson.json = true;
   Options batchExtensions = batch;
   batchExtensions.extensions = std::vector<std::string>{"LZH"};
+  Options tested = dry;
+  tested.test = true;
   const Case cases[] = {
       {{}, {}, {}},
       {{"SETUP.CFG"}, {}, {"SETUP.CFG"}},
@@ -75,6 +77,7 @@ TEST(OptionsTest, OptionsUpToTheFirstOtherWordOrDoubleDash) {
       {{"--json", "--check", "B.CFG"}, checkJson, {"B.CFG"}},
       {{"--batch", "--move", "B.CFG"}, batchMove, {"B.CFG"}},
       {{"--batch", "--same-content", "B.CFG"}, batchSame, {"B.CFG"}},
+      {{"--batch", "--test", "--dry-run", "B.CFG"}, tested, {"B.CFG"}},
   };
   for (const Case& c : cases) {
     CommandLine command = ParseCommandLine(c.arguments);
@@ -110,6 +113,8 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--download", "B.CFG"}, "--download needs --batch"},
       {{"--category=UTL", "B.CFG"}, "--category needs --batch"},
       {{"--dry-run", "B.CFG"}, "--dry-run needs --batch"},
+      {{"--test", "B.CFG"}, "--test needs --batch"},
+      {{"--check", "--test", "B.CFG"}, "--check takes no other option"},
       {{"--batch", "--dry-run", "--log=L", "B.CFG"}, "--log does not go with --dry-run, which writes nothing"},
       {{"--check"}, "--check needs a setup file name"},
       {{"--check", "--batch", "B.CFG"}, "--check takes no other option"},
