@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace taglis {
@@ -38,9 +39,13 @@ ToolCommand CommandOf(ArchiveKind kind, const ArchiveTools& tools) {
   return {nullptr, "", 0};
 }
 
-// A path no tool takes for an option.
+// The archive's path as the tool, in its own folder, must see it: absolute,
+// so that it is also never taken for an option.
 std::string PathArgument(const std::string& systemPath) {
-  return !systemPath.empty() && systemPath[0] == '/' ? systemPath : "./" + systemPath;
+  if (!systemPath.empty() && systemPath[0] == '/') return systemPath;
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(systemPath, error).string();
+  return error ? "./" + systemPath : absolute;
 }
 
 bool SafeMemberName(const std::string& name) {

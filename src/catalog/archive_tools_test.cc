@@ -111,6 +111,15 @@ TEST_F(FakeToolTest, TheMemberNameIsDataAndTheToolGetsAFixedArgumentList) {
   EXPECT_EQ(found.description.value_or(""), "LH1 TEXT") << found.reason;
   EXPECT_EQ(testing::ReadFile(tools_ / "args"), "-eiq\n" + path + "\nFILE_ID.DIZ\n");
 
+  // A relative path (a board in the current directory) reaches the tool,
+  // which works in a folder of its own, as an absolute one.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(archives_.path());
+  found = ReadArchiveDescription(fs_, "OLD.LZH", 46, reading);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(found.description.value_or(""), "LH1 TEXT") << found.reason;
+  EXPECT_EQ(testing::ReadFile(tools_ / "args"), "-eiq\n" + path + "\nFILE_ID.DIZ\n");
+
   // Names that a tool could take as options or patterns never reach it.
   std::filesystem::remove(tools_ / "args");
   for (const std::string name : {"-x", "-d/tmp", "*", "FILE?ID.DIZ", "[F]ILE_ID.DIZ", "A\\B"}) {

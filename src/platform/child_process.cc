@@ -15,6 +15,7 @@
 // address space, so its memory limit is counted from the parent's size at
 // the fork; a program's address space is new at execve, so its limit is
 // absolute. A failed execve tells its errno through a close-on-exec pipe.
+// A program is started by vfork (see RunProgram), a function by fork.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -201,9 +202,15 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
 // The private folder, removed with everything in it when it goes.
 class PrivateFolder {
  public:
+  // In TMPDIR when it is set; else in memory (/dev/shm) when there is such
+  // a folder, since a folder made and removed per archive costs a disk file
+  // system more than the tool's own start; else in /tmp.
   PrivateFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/taglis-tool-XXXXXX";
+    std::string where = base && *base == '/' ? base : "";
+    struct stat facts {};
+    if (where.empty()) where = stat("/dev/shm", &facts) == 0 && S_ISDIR(facts.st_mode) ? "/dev/shm" : "/tmp";
+    std::string pattern = where + "/taglis-tool-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   PrivateFolder(const PrivateFolder&) = delete;
@@ -283,9 +290,18 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     outcome.startError = errno;
     return outcome;
   }
-  pid_t pid = fork();
+  // vfork: the child borrows the parent's memory until its execve, so no
+  // page table is copied (a run's fork costs more than the tool's own
+  // start). It makes only system calls, and every signal stays blocked
+  // until it has set them all to their defaults, so no handler of the
+  // parent's runs in it.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  pid_t pid = vfork();
   if (pid < 0) {
     outcome.startError = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return outcome;
   }
   if (pid == 0) {
@@ -301,6 +317,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     [[maybe_unused]] ssize_t told = write(execError.write.get(), &failure, sizeof failure);
     _exit(kExecFailed);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   setpgid(pid, pid);  // also here, so that the group exists before any kill
   out.write.Reset();
   err.write.Reset();
