@@ -15,7 +15,11 @@
 #      libarchive cannot decode), beside `unzip -p -C -qq ARCHIVE FILE_ID.DIZ`;
 #   3. taglis --batch --test --dry-run over 1,000 deflated ZIPs (libarchive
 #      tests each whole, in a child process), beside `unzip -tqq` alone
-#      over the same files; and over the 300 ARJ archives beside `arj t`.
+#      over the same files; and over the 300 ARJ archives beside `arj t`;
+#   4. the peak memory (VmHWM) and CPU of one --batch --diz --dry-run over
+#      hostile archives: a 7z whose header declares 100,000,000 entries, a
+#      ZIP of 60,000 entries, a solid 7z of 1 GiB of zeros before its
+#      FILE_ID.DIZ (made by 7z, when installed).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +39,7 @@ start_board "$work" K00
 category_file 16
 
 # ARJ archives, each a FILE_ID.DIZ and a README.TXT, made by arj itself.
-mkdir -p "$work/arj" "$work/shrunk" "$work/zip"
+mkdir -p "$work/arj" "$work/shrunk" "$work/zip" "$work/hostile"
 # The tools alone work in a folder in memory, as the run's tools do.
 out=$(mktemp -d /dev/shm/taglis-tools-out-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work" "$out"' EXIT
@@ -77,7 +81,28 @@ for i in range(1000):
     with zipfile.ZipFile(os.path.join(work, "zip", "Z%04d.ZIP" % i), "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("README.TXT", b"Read me first. " * (20 + i % 50))
         z.writestr("FILE_ID.DIZ", b"ZIP TOOL %04d\r\n" % i)
+# The hostile ones.
+entries = 100000000
+def number(value): return b"\xff" + struct.pack("<Q", value)
+flags = (entries + 7) // 8
+header = b"\x01\x05" + number(entries) + b"\x0e" + number(flags) + b"\xff" * flags + b"\x00\x00"
+start = struct.pack("<QQI", 0, len(header), zlib.crc32(header))
+with open(os.path.join(work, "hostile", "BOMB.ZIP"), "wb") as f:
+    f.write(b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(start)) + start + header)
+with zipfile.ZipFile(os.path.join(work, "hostile", "CROWD.ZIP"), "w", zipfile.ZIP_STORED) as z:
+    for i in range(60000): z.writestr("F%d" % i, b"")
+    z.writestr("FILE_ID.DIZ", b"Crowded\r\n")
 PYTHON
+if command -v 7z > /dev/null; then
+  (
+    cd "$work/hostile"
+    truncate -s 1G AAAA.DAT
+    printf 'Solid at last\r\n' > FILE_ID.DIZ
+    7z a -t7z -ms=4g -mx=1 -mmt=1 SOLID.7Z AAAA.DAT FILE_ID.DIZ > /dev/null
+    rm AAAA.DAT FILE_ID.DIZ
+    mv SOLID.7Z SOLID.ZIP
+  )
+fi
 
 echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 
@@ -121,10 +146,19 @@ zip_testers=$(run_tool "$work/zip" unzip -tqq {})
 arj_test=$(run_board "$work/arj" --test)
 arj_testers=$(run_tool "$work/arj" arj t -i -y {})
 
+rm -rf UPLOAD && cp -r "$work/hostile" UPLOAD
+$measure run --out "$work/hostile.json" --stdout "$work/report" -- "$taglis" --batch --dry-run --diz --category=K01 TAGLIS.CFG
+read -r hostile_status hostile_cpu hostile_kib < <(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]));
+print(r["status"], r["user"] + r["sys"], r["peak_kib"])' "$work/hostile.json")
+[ "$hostile_status" = 0 ] || { echo "hostile run: status $hostile_status" >&2; exit 1; }
+sed -n 's/^added \([A-Z]*\.ZIP\) K01 .*(batch description: \(.*\))$/  \1: \2/p' "$work/report"
+
 awk -v a="$arj_diz" -v b="$arj_alone" -v c="$shrunk_diz" -v d="$shrunk_alone" \
-    -v e="$zip_test" -v f="$zip_testers" -v g="$arj_test" -v h="$arj_testers" 'BEGIN {
+    -v e="$zip_test" -v f="$zip_testers" -v g="$arj_test" -v h="$arj_testers" \
+    -v k="$hostile_kib" -v c2="$hostile_cpu" 'BEGIN {
   printf "| --batch --diz over 300 ARJ archives (arj) | %.0f ms CPU | arj alone %.0f ms: ours %.0f ms, %+.0f%% | at most +20%% |\n", a*1000, b*1000, (a-b)*1000, (a-b)/b*100
   printf "| --batch --diz over 300 shrunk ZIPs (unzip) | %.0f ms CPU | unzip alone %.0f ms: ours %.0f ms, %+.0f%% | at most +20%% |\n", c*1000, d*1000, (c-d)*1000, (c-d)/d*100
   printf "| --batch --test over 1,000 deflated ZIPs (libarchive) | %.0f ms CPU | unzip -tqq alone %.0f ms: %.2f times | at most 1.3 times |\n", e*1000, f*1000, e/f
   printf "| --batch --test over 300 ARJ archives (arj t) | %.0f ms CPU | arj t alone %.0f ms: %.2f times | at most 1.3 times |\n", g*1000, h*1000, g/h
+  printf "| --batch --diz over the hostile archives | peak %.2f MiB, %.0f ms CPU (children included) | - | under 64 MiB |\n", k/1024, c2*1000
 }'
