@@ -192,7 +192,11 @@ TEST_F(BoundedArchiveTest, AHugeZipCentralDirectoryStaysInTheChild) {
   for (std::size_t i = 0; i < crowd.size(); ++i) crowd[i].path = "F" + std::to_string(i);
   crowd.push_back({"FILE_ID.DIZ", kDiz});
   const std::string path = Put("CROWD.ZIP", WriteArchive(WrittenFormat::ZipStored, crowd));
-  ExpectRefused(path, {}, "no FILE_ID.DIZ in the first 10000 entries", "default limits");
+  // Its memory is what is looked at: time enough for a slow (sanitized, loaded) build.
+  ArchiveReading patient;
+  patient.limits.wallMilliseconds = 30000;
+  patient.limits.cpuSeconds = 30;
+  ExpectRefused(path, patient, "no FILE_ID.DIZ in the first 10000 entries", "a 60,000-entry directory");
 }
 
 TEST_F(BoundedArchiveTest, ASolid7zOfZerosBeforeTheMemberIsStoppedAtTheTimeLimit) {
