@@ -24,6 +24,7 @@
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
 #include "catalog/category_chooser.h"
+#include "catalog/directory_scan.h"
 #include "platform/file_facts.h"
 #include "driver/board_check.h"
 #include "runtime/answer_parser.h"
@@ -301,6 +302,35 @@ void BM_CheckBoard(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CheckBoard)->Unit(benchmark::kMillisecond);
+
+// The directory scan of an upload directory of 10,000 pairs of names that
+// differ only in letter case (F0000001.ZIP and f0000001.zip, ...): each
+// pair is one listing key, so the scan visits one name of each and passes
+// over the other, and 20,000 files are listed and looked at per search.
+void BM_ScanCasePairs(benchmark::State& state) {
+  constexpr int kPairs = 10000;
+  BenchDir dir;
+  std::filesystem::create_directory(dir / "UP");
+  for (int i = 0; i < kPairs; ++i) {
+    char upper[16], lower[16];
+    std::snprintf(upper, sizeof upper, "F%07d.ZIP", i);
+    std::snprintf(lower, sizeof lower, "f%07d.zip", i);
+    WriteBytes(dir / ("UP/" + std::string(upper)), "x");
+    WriteBytes(dir / ("UP/" + std::string(lower)), "x");
+  }
+  RealFileSystem fs;
+  EnvironmentLookup env = [](const std::string&) { return std::optional<std::string>(); };
+  for (auto _ : state) {
+    DirectoryScan scan;
+    std::size_t visited = 0;
+    for (std::int16_t found = FindFirst(scan, fs, env, dir / "UP/*.ZIP", 0); found == 0; found = FindNext(scan))
+      ++visited;
+    state.counters["visited"] = static_cast<double>(visited);
+    state.counters["passed_over"] = static_cast<double>(scan.passedOver.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kPairs);
+}
+BENCHMARK(BM_ScanCasePairs)->Unit(benchmark::kMillisecond);
 
 // The screen model: 25 full rows of 80 bytes written from the top, each
 // followed by a line end, so the last rows scroll rows 1 to 24.

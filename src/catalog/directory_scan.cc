@@ -24,9 +24,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <unordered_set>
 
 #include "runtime/errors.h"
 #include "platform/plain_text.h"
@@ -142,16 +142,28 @@ bool IsRegularFile(FileSystem& fs, const std::string& path) {
   return fs.Stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
-// Of the regular files whose names differ from `name` only in letter case,
-// whether one sorts before it byte by byte: then that one is visited and
-// this one passed over.
-bool SmallerNameOfOtherCase(const DirectoryScan& scan, const std::string& name) {
-  const std::string upper = UpperCase(name);
-  for (const std::string& other : scan.names) {
-    if (other < name && UpperCase(other) == upper && IsRegularFile(*scan.fs, JoinPath(scan.directory, other)))
-      return true;
+// Whether another name of the same letter-case group sorts before `name`
+// byte by byte and is a regular file: then that one is visited and this one
+// passed over. The group's smallest regular file is looked for once, when
+// the search first meets one of its names, so that each search stays linear
+// in the directory's size.
+bool SmallerNameOfOtherCase(DirectoryScan& scan, const std::string& name) {
+  auto group = scan.caseGroups.find(UpperCase(name));
+  if (group == scan.caseGroups.end()) return false;
+  CaseGroup& g = group->second;
+  if (!g.settled) {
+    std::vector<std::string> byBytes;
+    for (std::size_t index : g.members) byBytes.push_back(scan.names[index]);
+    std::sort(byBytes.begin(), byBytes.end());
+    for (const std::string& candidate : byBytes) {
+      if (IsRegularFile(*scan.fs, JoinPath(scan.directory, candidate))) {
+        g.visited = candidate;
+        break;
+      }
+    }
+    g.settled = true;
   }
-  return false;
+  return g.visited && *g.visited < name;
 }
 
 // Walks on to the next name that the search gives; 0 when one is current.
@@ -172,7 +184,7 @@ std::int16_t Advance(DirectoryScan& scan) {
       RaiseSystemFatal(*scan.fs, -r, scan.dosDirectory, path, "FindNext");
     }
     if (!S_ISREG(facts.st_mode)) continue;
-    if (scan.namesSharedByCase.count(UpperCase(name)) && SmallerNameOfOtherCase(scan, name)) {
+    if (SmallerNameOfOtherCase(scan, name)) {
       scan.passedOver.push_back({name, PassedOverEntry::Reason::SameNameOtherCase});
       continue;
     }
@@ -189,13 +201,18 @@ std::int16_t Advance(DirectoryScan& scan) {
   return kNoMoreFiles;
 }
 
-// The upper-cased 8.3 names that more than one entry has.
-void FindNamesSharedByCase(DirectoryScan& scan) {
-  std::unordered_set<std::string> seen;
-  for (const std::string& name : scan.names) {
+// The groups of 8.3 names that differ only in letter case, in one pass.
+void FindCaseGroups(DirectoryScan& scan) {
+  std::unordered_map<std::string, std::size_t> firstOfName;  // upper-cased name -> its first index
+  for (std::size_t i = 0; i < scan.names.size(); ++i) {
+    const std::string& name = scan.names[i];
     if (!IsValidDosName(name)) continue;
     std::string upper = UpperCase(name);
-    if (!seen.insert(upper).second) scan.namesSharedByCase.insert(upper);
+    auto [first, isNew] = firstOfName.emplace(upper, i);
+    if (isNew) continue;
+    std::vector<std::size_t>& members = scan.caseGroups[upper].members;
+    if (members.empty()) members.push_back(first->second);
+    members.push_back(i);
   }
 }
 
@@ -273,7 +290,7 @@ std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const Environme
     if (IsMissing(listed)) return kPathNotFound;
     RaiseSystemFatal(fs, -listed, scan.dosDirectory, scan.directory, "FindFirst");
   }
-  FindNamesSharedByCase(scan);
+  FindCaseGroups(scan);
   return Advance(scan);
 }
 

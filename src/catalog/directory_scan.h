@@ -3,7 +3,8 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_facts.h"
@@ -42,6 +43,15 @@ std::string PassedOverText(const PassedOverEntry& entry);
 // The same without "skipped NAME ": "not an 8.3 name", "same name as ...".
 std::string PassedOverReason(const PassedOverEntry& entry);
 
+// Entries whose 8.3 names differ only in letter case (x.zip, X.Zip): one key
+// of the listing, of which only the byte-wise smallest regular file is
+// visited.
+struct CaseGroup {
+  std::vector<std::size_t> members;  // indexes into DirectoryScan::names, in directory order
+  bool settled = false;              // whether `visited` has been looked for
+  std::optional<std::string> visited;  // the smallest name that is a regular file, if any
+};
+
 // One search at a time, with its own find buffer.
 struct DirectoryScan {
   FileSystem* fs = nullptr;
@@ -58,7 +68,8 @@ struct DirectoryScan {
   // may clear the vector. Of names that differ only in letter case, only the
   // byte-wise smallest is found.
   std::vector<PassedOverEntry> passedOver;
-  std::unordered_set<std::string> namesSharedByCase;  // upper-cased names of more than one entry
+  // The 8.3 names that differ only in letter case, found once per search.
+  std::unordered_map<std::string, CaseGroup> caseGroups;  // by upper-cased name; groups of two or more
 };
 
 // The pattern a run scans a directory with: the directory as the setup gives

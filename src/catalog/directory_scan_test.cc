@@ -364,6 +364,59 @@ TEST(PassedOverTest, NamesAReportShouldGiveInListingOrderAndOneOfEachCaseGroup) 
                                                             {"with sp.zip", Reason::NotDosName}}));
 }
 
+// Names that differ only in letter case are one listing key: of each group
+// the byte-wise smallest regular file is visited, at its place in directory
+// order, and the others are passed over where the directory lists them.
+TEST(PassedOverTest, CaseGroupsVisitTheSmallestRegularFileInDirectoryOrder) {
+  using Reason = PassedOverEntry::Reason;
+  struct Entry {
+    std::string name;
+    bool directory = false;
+  };
+  struct Case {
+    std::vector<Entry> entries;  // in the order the directory lists them
+    std::vector<std::string> visited;
+    std::vector<PassedOverEntry> passedOver;
+  };
+  const Case cases[] = {
+      {{{"a.zip"}, {"A.ZIP"}}, {"A.ZIP"}, {{"a.zip", Reason::SameNameOtherCase}}},
+      {{{"A.ZIP"}, {"a.zip"}}, {"A.ZIP"}, {{"a.zip", Reason::SameNameOtherCase}}},
+      {{{"x.Zip"}, {"X.zip"}, {"x.ZIP"}},
+       {"X.ZIP"},
+       {{"x.Zip", Reason::SameNameOtherCase}, {"x.ZIP", Reason::SameNameOtherCase}}},
+      // A directory of the group is no file: the smallest file is visited.
+      {{{"B.ZIP", true}, {"b.zip"}, {"b.Zip"}}, {"B.ZIP"}, {{"b.zip", Reason::SameNameOtherCase}}},
+      {{{"b.zip"}, {"B.ZIP", true}}, {"B.ZIP"}, {}},
+      {{{"one.zip"}, {"c.txt"}, {"C.TXT"}, {"ONE.ZIP"}, {"two.zip"}},
+       {"ONE.ZIP", "TWO.ZIP"},
+       {{"one.zip", Reason::SameNameOtherCase}}},
+      {{{"p.zip"}, {"Q.ZIP"}, {"P.ZIP"}, {"q.zip"}},
+       {"Q.ZIP", "P.ZIP"},
+       {{"p.zip", Reason::SameNameOtherCase}, {"q.zip", Reason::SameNameOtherCase}}},
+      // Names that are no 8.3 names form no group.
+      {{{"longername.zip"}, {"LONGERNAME.ZIP"}},
+       {},
+       {{"longername.zip", Reason::NotDosName}, {"LONGERNAME.ZIP", Reason::NotDosName}}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.AddDirectory("/up");
+    std::string listed;
+    for (const Entry& e : c.entries) {
+      if (e.directory) fs.AddDirectory("/up/" + e.name);
+      else fs.AddFile("/up/" + e.name, "x");
+      listed += e.name + " ";
+    }
+    DirectoryScan scan;
+    std::vector<std::string> visited;
+    for (std::int16_t found = FindFirst(scan, fs, NoEnvironment(), "/up/*.ZIP", 0); found == 0;
+         found = FindNext(scan))
+      visited.push_back(Trimmed(ReadFileFacts(scan).name));
+    EXPECT_EQ(visited, c.visited) << listed;
+    EXPECT_EQ(scan.passedOver, c.passedOver) << listed;
+  }
+}
+
 TEST_F(DirectoryScanTest, DirectoryTextWithoutSeparatorJoinsTheNamePattern) {
   ASSERT_EQ(mkdir((dir / "UP").c_str(), 0755), 0);
   WriteFile(dir / "UP/INSIDE.ZIP", "x");
