@@ -6,8 +6,14 @@
 // readers (the setup file's field reads, ReadLine for the listings, the
 // category file's three fields to a record, the directory scan), so that it
 // says what a run would really meet. Beside them it reads each text file's
-// bytes once more, whole, for what the readers pass over without a word:
-// lines that end in LF alone, NUL bytes, and text behind a Ctrl-Z.
+// bytes once more for what the readers pass over without a word: lines that
+// end in LF alone, NUL bytes, and text behind a Ctrl-Z.
+//
+// No file is ever held whole: a listing may be gigabytes (a sparse file of
+// NULs, a runaway log), so the bytes are scanned chunk by chunk and each
+// listing is read line by line twice, once to find its usual record and
+// once for the lines that differ from it. What is kept is what the findings
+// need: counts, the first lines of each kind, and the names.
 //
 // Nothing is ever written: files are opened through OpenForReading (O_RDONLY,
 // no lock) or with O_RDONLY directly, and the scan only lists and stats. A
@@ -23,7 +29,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +52,7 @@ namespace taglis {
 namespace {
 
 constexpr std::size_t kLinesNamed = 5;  // lines of one kind named in one file before the rest is summed up
+constexpr std::size_t kSetupValues = 10;  // the values of a setup file
 constexpr char kCR = kTextCR;
 constexpr char kLF = kTextLF;
 constexpr char kNUL = kTextNUL;
@@ -94,15 +103,22 @@ struct Checker {
 };
 
 // The first few findings of one kind in one file, and one line for the rest.
+// Held ones wait for Finish, so that a check made in the same reading as
+// another still reports after it.
 class CappedFindings {
  public:
-  CappedFindings(Checker& checker, FindingLevel level, std::string file)
-      : checker_(checker), level_(level), file_(std::move(file)) {}
+  enum class Timing { AtOnce, Held };
+  CappedFindings(Checker& checker, FindingLevel level, std::string file, Timing timing = Timing::AtOnce)
+      : checker_(checker), level_(level), file_(std::move(file)), timing_(timing) {}
   void Add(long line, const std::string& text) {
-    if (++count_ <= kLinesNamed) checker_.Add(level_, file_, line, text);
+    if (++count_ > kLinesNamed) return;
+    if (timing_ == Timing::Held) held_.push_back({line, text});
+    else checker_.Add(level_, file_, line, text);
   }
   // `what` names the kind in the plural ("lines of another length").
   void Finish(const std::string& what) {
+    for (const auto& [line, text] : held_) checker_.Add(level_, file_, line, text);
+    held_.clear();
     if (count_ > kLinesNamed) checker_.Add(level_, file_, 0, "and " + std::to_string(count_ - kLinesNamed) + " more " + what);
   }
 
@@ -110,34 +126,17 @@ class CappedFindings {
   Checker& checker_;
   FindingLevel level_;
   std::string file_;
+  Timing timing_;
+  std::vector<std::pair<long, std::string>> held_;
   std::size_t count_ = 0;
 };
 
 // ---- bytes -----------------------------------------------------------------
 
-// The whole file, read once more past the run's readers; an error number
-// (negative) when that fails.
-int ReadAllBytes(FileSystem& fs, const std::string& systemPath, std::string* bytes) {
-  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) return fd;
-  std::string chunk(64 * 1024, '\0');
-  for (;;) {
-    ssize_t n = fs.Read(fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      fs.Close(fd);
-      return static_cast<int>(n);
-    }
-    if (n == 0) break;
-    bytes->append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  fs.Close(fd);
-  return 0;
-}
-
 // What the bytes of a text file hold that its readers pass over. Lines count
 // from 1, one more after every LF, as an editor counts them.
 struct ByteFacts {
-  std::size_t contentEnd = 0;  // the first Ctrl-Z, or the file's size
+  std::uint64_t contentEnd = 0;  // the first Ctrl-Z, or the file's size
   std::size_t loneLineFeeds = 0;
   long firstLoneLineFeedLine = 0;
   std::size_t crLineFeeds = 0;
@@ -149,28 +148,140 @@ struct ByteFacts {
   std::size_t hiddenBytes = 0;  // bytes of text behind the first Ctrl-Z
 };
 
-ByteFacts ScanBytes(const std::string& bytes) {
+// The shape of one line of the text before the first Ctrl-Z, split at CR LF
+// as the setup and category files are written (a last line without one
+// counts): all that their checks need of a line.
+struct LineShape {
+  bool blank = true;  // only blanks and tabs
+  std::size_t fields = 1;  // comma-separated, commas within double quotes not counting
+  bool quoteOpen = false;  // a double quote left open: the field goes on in the next line
+  // The fields, or nothing when a double quote is left open.
+  std::optional<std::size_t> Fields() const {
+    if (quoteOpen) return std::nullopt;
+    return fields;
+  }
+};
+
+// The bytes taken chunk by chunk, so that a file of any size is scanned in
+// the memory of one chunk.
+struct ByteScan {
   ByteFacts facts;
-  facts.contentEnd = std::min(bytes.find(kCtrlZ), bytes.size());
+  std::uint64_t position = 0;
   long line = 1;
-  for (std::size_t i = 0; i < facts.contentEnd; ++i) {
-    char c = bytes[i];
-    if (c == kLF) {
-      if (i > 0 && bytes[i - 1] == kCR) ++facts.crLineFeeds;
-      else if (facts.loneLineFeeds++ == 0) facts.firstLoneLineFeedLine = line;
-      ++line;
-    } else if (c == kNUL && facts.nuls++ == 0) {
-      facts.firstNulLine = line;
+  bool pastCtrlZ = false;
+  char previous = 0;  // the byte before the current chunk
+  // Line shapes, up to `shapesWanted` of them (none for the listings).
+  std::size_t shapesWanted = 0;
+  std::vector<LineShape> shapes;
+  LineShape current;
+  bool lineStarted = false;
+  bool pendingCR = false;
+};
+
+void AddToShape(ByteScan& scan, char c) {
+  scan.lineStarted = true;
+  LineShape& shape = scan.current;
+  if (c != ' ' && c != '\t') shape.blank = false;
+  if (c == '"') shape.quoteOpen = !shape.quoteOpen;
+  else if (c == ',' && !shape.quoteOpen) ++shape.fields;
+}
+
+void EndShape(ByteScan& scan) {
+  if (scan.shapes.size() < scan.shapesWanted) scan.shapes.push_back(scan.current);
+  scan.current = LineShape{};
+  scan.lineStarted = false;
+}
+
+void ShapeContent(ByteScan& scan, const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size && scan.shapes.size() < scan.shapesWanted; ++i) {
+    char c = data[i];
+    if (scan.pendingCR) {
+      scan.pendingCR = false;
+      if (c == kLF) {
+        EndShape(scan);
+        continue;
+      }
+      AddToShape(scan, kCR);
+    }
+    if (c == kCR) {
+      scan.lineStarted = true;
+      scan.pendingCR = true;
+    } else {
+      AddToShape(scan, c);
     }
   }
-  if (facts.contentEnd < bytes.size()) {
-    facts.ctrlZLine = line;
-    for (std::size_t i = facts.contentEnd; i < bytes.size(); ++i) {
-      char c = bytes[i];
-      if (c != kCtrlZ && c != kNUL && c != kCR && c != kLF && c != ' ') ++facts.hiddenBytes;
-    }
+}
+
+// The text before the first Ctrl-Z: its line ends and NUL bytes, found with
+// memchr and std::count, since a listing may be gigabytes.
+void ScanContent(ByteScan& scan, const char* data, std::size_t size) {
+  ByteFacts& facts = scan.facts;
+  const char* end = data + size;
+  for (const char* start = data; start < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(start, kLF, static_cast<std::size_t>(end - start)));
+    const char* segmentEnd = lf ? lf : end;
+    std::size_t length = static_cast<std::size_t>(segmentEnd - start);
+    if (facts.nuls == 0 && std::memchr(start, kNUL, length) != nullptr) facts.firstNulLine = scan.line;
+    facts.nuls += static_cast<std::size_t>(std::count(start, segmentEnd, kNUL));
+    if (!lf) break;
+    bool first = lf == data && scan.position == 0;
+    char before = lf > data ? lf[-1] : scan.previous;
+    if (!first && before == kCR) ++facts.crLineFeeds;
+    else if (facts.loneLineFeeds++ == 0) facts.firstLoneLineFeedLine = scan.line;
+    ++scan.line;
+    start = lf + 1;
   }
-  return facts;
+  ShapeContent(scan, data, size);
+}
+
+void ScanChunk(ByteScan& scan, const char* data, std::size_t size) {
+  if (size == 0) return;
+  if (!scan.pastCtrlZ) {
+    const char* ctrlZ = static_cast<const char*>(std::memchr(data, kCtrlZ, size));
+    std::size_t content = ctrlZ ? static_cast<std::size_t>(ctrlZ - data) : size;
+    ScanContent(scan, data, content);
+    if (ctrlZ) {
+      scan.pastCtrlZ = true;
+      scan.facts.contentEnd = scan.position + content;
+      scan.facts.ctrlZLine = scan.line;
+    }
+    data += content;
+    size -= content;
+    scan.position += content;
+    if (content > 0) scan.previous = data[-1];
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (c != kCtrlZ && c != kNUL && c != kCR && c != kLF && c != ' ') ++scan.facts.hiddenBytes;
+  }
+  scan.position += size;
+  if (size > 0) scan.previous = data[size - 1];
+}
+
+void FinishScan(ByteScan& scan) {
+  if (!scan.pastCtrlZ) scan.facts.contentEnd = scan.position;
+  if (scan.pendingCR) AddToShape(scan, kCR);
+  if (scan.lineStarted) EndShape(scan);
+}
+
+// The file read once more past the run's readers, chunk by chunk; an error
+// number (negative) when that fails.
+int ScanFileBytes(FileSystem& fs, const std::string& systemPath, ByteScan& scan) {
+  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return fd;
+  std::vector<char> chunk(256 * 1024);
+  for (;;) {
+    ssize_t n = fs.Read(fd, chunk.data(), chunk.size());
+    if (n < 0) {
+      fs.Close(fd);
+      return static_cast<int>(n);
+    }
+    if (n == 0) break;
+    ScanChunk(scan, chunk.data(), static_cast<std::size_t>(n));
+  }
+  fs.Close(fd);
+  FinishScan(scan);
+  return 0;
 }
 
 void ReportBytes(Checker& c, const std::string& file, FileKind kind, const ByteFacts& facts) {
@@ -216,49 +327,23 @@ void ReportBytes(Checker& c, const std::string& file, FileKind kind, const ByteF
   }
 }
 
-// The lines of the text before the first Ctrl-Z, split at CR LF as the
-// setup and category files are written; a last line without one counts.
-std::vector<std::string> ContentLines(const std::string& bytes, const ByteFacts& facts) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < facts.contentEnd) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos || end >= facts.contentEnd) end = facts.contentEnd;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The comma-separated fields of one line, commas within double quotes not
-// counting; nothing when a double quote is left open (the field goes on in
-// the next line).
-std::optional<std::size_t> FieldsOnLine(const std::string& line) {
-  std::size_t fields = 1;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) ++fields;
-  }
-  if (quoted) return std::nullopt;
-  return fields;
-}
-
 bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 // ---- opening ---------------------------------------------------------------
 
-// A file of the board opened as a run opens it, and its bytes; nothing, and
-// a finding that says what a run would do (`consequence` of the message),
-// when it cannot be read.
+// A file of the board opened as a run opens it, the facts of its bytes and
+// the shapes of its first `shapesWanted` lines; nothing, and a finding that
+// says what a run would do (`consequence` of the message), when it cannot be
+// read.
 struct OpenedFile {
   TextFile file;
-  std::string bytes;
   ByteFacts facts;
+  std::vector<LineShape> shapes;
 };
 
 std::optional<OpenedFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
-                                        const std::function<std::string(const std::string&)>& consequence) {
+                                        const std::function<std::string(const std::string&)>& consequence,
+                                        std::size_t shapesWanted = 0) {
   OpenedFile opened;
   try {
     opened.file = OpenForReading(c.files, path);
@@ -268,13 +353,16 @@ std::optional<OpenedFile> OpenAsRunDoes(Checker& c, const std::string& path, Fil
     return std::nullopt;
   }
   std::string systemPath = SystemPathOf(c.files, opened.file);
-  if (int r = ReadAllBytes(c.fs, systemPath, &opened.bytes); r < 0) {
+  ByteScan scan;
+  scan.shapesWanted = shapesWanted;
+  if (int r = ScanFileBytes(c.fs, systemPath, scan); r < 0) {
     CloseFile(c.files, opened.file);
     std::string message = MessageForError(c.fs, r, systemPath);
     c.Error(path, 0, "cannot be read (" + message + "): " + consequence(message));
     return std::nullopt;
   }
-  opened.facts = ScanBytes(opened.bytes);
+  opened.facts = scan.facts;
+  opened.shapes = std::move(scan.shapes);
   ReportBytes(c, path, kind, opened.facts);
   return opened;
 }
@@ -320,7 +408,8 @@ std::optional<Setup> CheckSetupFile(Checker& c, const std::string& name) {
     return std::nullopt;
   }
   std::optional<OpenedFile> opened =
-      OpenAsRunDoes(c, name, FileKind::Setup, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
+      OpenAsRunDoes(c, name, FileKind::Setup, [](const std::string& m) { return StopsBeforeFirstQuestion(m); },
+                    kSetupValues);
   if (!opened) return std::nullopt;
   CloseFile(c.files, opened->file);
 
@@ -341,10 +430,10 @@ std::optional<Setup> CheckSetupFile(Checker& c, const std::string& name) {
   }
 
   std::size_t values = CountSetupValues(c.files, name);
-  if (values > 10) {
-    std::vector<std::string> lines = ContentLines(opened->bytes, opened->facts);
-    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 10); ++i) {
-      std::optional<std::size_t> fields = FieldsOnLine(lines[i]);
+  if (values > kSetupValues) {
+    const std::vector<LineShape>& lines = opened->shapes;
+    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), kSetupValues); ++i) {
+      std::optional<std::size_t> fields = lines[i].Fields();
       if (fields && *fields > 1) {
         c.Error(name, static_cast<long>(i + 1),
                 "a comma outside double quotes splits this value in two: a run takes every later value from "
@@ -440,17 +529,22 @@ struct UsualRecord {
   std::optional<std::size_t> width;
 };
 
-UsualRecord FindUsualRecord(const std::vector<std::string>& lines) {
+// The lengths and widths of a listing's lines, counted as they are read.
+struct RecordTally {
   std::unordered_map<std::size_t, std::size_t> lengths, widths;
-  std::vector<std::size_t> lengthOrder, widthOrder;
-  for (const std::string& line : lines) {
-    if (lengths[line.size()]++ == 0) lengthOrder.push_back(line.size());
-    if (std::optional<std::size_t> width = DescriptionWidth(line))
-      if (widths[*width]++ == 0) widthOrder.push_back(*width);
-  }
+  std::vector<std::size_t> lengthOrder, widthOrder;  // in the order first seen
+};
+
+void CountRecord(RecordTally& tally, const std::string& line) {
+  if (tally.lengths[line.size()]++ == 0) tally.lengthOrder.push_back(line.size());
+  if (std::optional<std::size_t> width = DescriptionWidth(line))
+    if (tally.widths[*width]++ == 0) tally.widthOrder.push_back(*width);
+}
+
+UsualRecord FindUsualRecord(const RecordTally& tally) {
   UsualRecord usual;
-  if (!lengthOrder.empty()) usual.length = MostCommon(lengths, lengthOrder);
-  if (!widthOrder.empty()) usual.width = MostCommon(widths, widthOrder);
+  if (!tally.lengthOrder.empty()) usual.length = MostCommon(tally.lengths, tally.lengthOrder);
+  if (!tally.widthOrder.empty()) usual.width = MostCommon(tally.widths, tally.widthOrder);
   return usual;
 }
 
@@ -470,28 +564,56 @@ std::string LengthCause(const std::string& line, const UsualRecord& usual) {
          ", the others' " + std::to_string(usualCode) + ")";
 }
 
-void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const std::vector<std::string>& lines,
+// A name of the master listing and the line it is first listed on.
+struct ListedName {
+  long line = 0;
+  std::string name;  // upper-cased, an 8.3 name
+};
+
+std::string CannotBeRead(const std::string& message) {
+  return "cannot be read (" + message + "): " + StopsBeforeFirstQuestion(message);
+}
+
+// The second reading of a listing, once its usual record is known: the
+// lines that differ from it, and (in the master listing) names listed again.
+void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const UsualRecord& usual,
                        int maxDescriptionLength) {
-  UsualRecord usual = FindUsualRecord(lines);
   CappedFindings lengths(c, FindingLevel::Error, path);
   CappedFindings names(c, FindingLevel::Error, path);
+  CappedFindings twice(c, FindingLevel::Note, path, CappedFindings::Timing::Held);
+  std::unordered_map<std::string, long> firstLine;  // the master listing's keys
   const std::string misaligns = ": RBBS reads the listing as fixed-length records of " +
                                 std::to_string(usual.length) + " characters, so every line after it is misaligned";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    long number = static_cast<long>(i + 1);
-    if (IsBlankLine(line)) {
-      lengths.Add(number, "is empty" + misaligns);
-      continue;
+  long number = 0;
+  try {
+    TextFile file = OpenForReading(c.files, path);
+    while (!AtEnd(c.files, file)) {
+      const std::string line = ReadLine(c.files, file);
+      ++number;
+      if (IsBlankLine(line)) {
+        lengths.Add(number, "is empty" + misaligns);
+        continue;
+      }
+      if (line.size() != usual.length)
+        lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
+                                misaligns);
+      std::string name = WithoutTrailingBlanks(line.substr(0, kRecordNameWidth));
+      if (!IsValidDosName(name))
+        names.Add(number, "its name " + Quoted(name) +
+                              " (columns 1-12) is not an 8.3 name: RBBS takes it for the file's name, and no file a "
+                              "run scans can match it");
+      if (kind != FileKind::MasterListing) continue;
+      std::string key = MakeListingLine(line).Text().substr(0, kRecordNameWidth);
+      auto [at, inserted] = firstLine.emplace(key, number);
+      if (!inserted)
+        twice.Add(number, Quoted(WithoutTrailingBlanks(key)) + " is listed again (first on line " +
+                              std::to_string(at->second) + "): a run's duplicate check shows only the first");
     }
-    if (line.size() != usual.length)
-      lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
-                              misaligns);
-    std::string name = WithoutTrailingBlanks(line.substr(0, kRecordNameWidth));
-    if (!IsValidDosName(name))
-      names.Add(number, "its name " + Quoted(name) +
-                            " (columns 1-12) is not an 8.3 name: RBBS takes it for the file's name, and no file a "
-                            "run scans can match it");
+    CloseFile(c.files, file);
+  } catch (const FatalError& e) {
+    CloseAllFiles(c.files);
+    c.Error(path, number + 1, CannotBeRead(e.message));
+    return;
   }
   lengths.Finish("lines of another length");
   names.Finish("names that are not 8.3 names");
@@ -508,50 +630,45 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
       what += "a description taken over from it (\"P\") would be cut at another column than its own";
     c.Error(path, 0, what);
   }
-}
-
-void CheckListedTwice(Checker& c, const std::string& path, const std::vector<std::string>& lines) {
-  std::unordered_map<std::string, long> firstLine;
-  CappedFindings twice(c, FindingLevel::Note, path);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (IsBlankLine(lines[i])) continue;
-    std::string key = MakeListingLine(lines[i]).Text().substr(0, kRecordNameWidth);
-    auto [at, inserted] = firstLine.emplace(key, static_cast<long>(i + 1));
-    if (!inserted)
-      twice.Add(static_cast<long>(i + 1), Quoted(WithoutTrailingBlanks(key)) + " is listed again (first on line " +
-                                              std::to_string(at->second) +
-                                              "): a run's duplicate check shows only the first");
-  }
   twice.Finish("names listed again");
 }
 
-// The listing's lines as a run reads them; nothing when it cannot be read.
-std::optional<std::vector<std::string>> CheckListing(Checker& c, const std::string& path, FileKind kind,
-                                                     int maxDescriptionLength) {
+// A listing read line by line as a run reads it, twice: first for its usual
+// record, then for the lines that differ from it. Only tallies are kept, so
+// a listing of any size is checked in little memory. The master listing's
+// names, each with its first line; nothing when it cannot be read.
+std::optional<std::vector<ListedName>> CheckListing(Checker& c, const std::string& path, FileKind kind,
+                                                    int maxDescriptionLength) {
   std::optional<OpenedFile> opened =
       OpenAsRunDoes(c, path, kind, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
   if (!opened) return std::nullopt;
-  std::vector<std::string> lines;
+  RecordTally tally;
+  std::vector<ListedName> listed;
+  std::unordered_set<std::string> seen;
+  long lines = 0;
   try {
-    while (!AtEnd(c.files, opened->file)) lines.push_back(ReadLine(c.files, opened->file));
+    while (!AtEnd(c.files, opened->file)) {
+      const std::string line = ReadLine(c.files, opened->file);
+      ++lines;
+      CountRecord(tally, line);
+      if (kind != FileKind::MasterListing) continue;
+      std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(line).Text().substr(0, kRecordNameWidth)));
+      if (IsValidDosName(name) && seen.insert(name).second) listed.push_back({lines, std::move(name)});
+    }
     CloseFile(c.files, opened->file);
   } catch (const FatalError& e) {
     CloseAllFiles(c.files);
-    c.Error(path, static_cast<long>(lines.size() + 1),
-            "cannot be read (" + e.message + "): " + StopsBeforeFirstQuestion(e.message));
+    c.Error(path, lines + 1, CannotBeRead(e.message));
     return std::nullopt;
   }
-  if (lines.size() > static_cast<std::size_t>(kMaxListingLines))
+  if (lines > kMaxListingLines)
     c.Error(path, kMaxListingLines + 1,
-            "the listing holds " + std::to_string(lines.size()) + " lines, and a run takes " +
+            "the listing holds " + std::to_string(lines) + " lines, and a run takes " +
                 std::to_string(kMaxListingLines) +
                 " at most: the interactive run would stop with \"Subscript out of range\" here");
   // A file of lone LFs is one long line to a run; its lines say nothing more.
-  if (!opened->facts.OneLongLine()) {
-    CheckRecordShapes(c, path, kind, lines, maxDescriptionLength);
-    if (kind == FileKind::MasterListing) CheckListedTwice(c, path, lines);
-  }
-  return lines;
+  if (!opened->facts.OneLongLine()) CheckRecordShapes(c, path, kind, FindUsualRecord(tally), maxDescriptionLength);
+  return listed;
 }
 
 // ---- the category file -----------------------------------------------------
@@ -564,20 +681,20 @@ void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& o
   *recordsOnePerLine = false;
   *saidStops = false;
   if (opened.facts.OneLongLine()) return;
-  std::vector<std::string> lines = ContentLines(opened.bytes, opened.facts);
+  const std::vector<LineShape>& lines = opened.shapes;
   std::size_t lastFilled = lines.size();
-  while (lastFilled > 0 && IsBlankLine(lines[lastFilled - 1])) --lastFilled;
+  while (lastFilled > 0 && lines[lastFilled - 1].blank) --lastFilled;
   CappedFindings shapes(c, FindingLevel::Error, path);
   bool clean = true;
   for (std::size_t i = 0; i < lastFilled; ++i) {
     long number = static_cast<long>(i + 1);
-    if (IsBlankLine(lines[i])) {
+    if (lines[i].blank) {
       shapes.Add(number, "is empty: a run reads it as a field of its own, so every later record is shifted "
                          "by one field and the codes shown are the wrong fields");
       clean = false;
       continue;
     }
-    std::optional<std::size_t> fields = FieldsOnLine(lines[i]);
+    std::optional<std::size_t> fields = lines[i].Fields();
     if (!fields) return;  // a quoted field goes on over lines; the run's reading below tells the rest
     if (*fields == 3) continue;
     clean = false;
@@ -611,9 +728,10 @@ void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& o
 // The category codes as a run reads them; nothing when the file cannot be
 // read.
 std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std::string& path) {
-  std::optional<OpenedFile> opened = OpenAsRunDoes(c, path, FileKind::CategoryFile, [](const std::string& m) {
-    return "a run would stop with \"" + m + "\" at the first category screen";
-  });
+  std::optional<OpenedFile> opened = OpenAsRunDoes(
+      c, path, FileKind::CategoryFile,
+      [](const std::string& m) { return "a run would stop with \"" + m + "\" at the first category screen"; },
+      std::numeric_limits<std::size_t>::max());
   if (!opened) return std::nullopt;
   std::vector<std::string> codes;
   bool runStopsAtEnd = false;
@@ -748,15 +866,13 @@ std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, co
   return upperNames;
 }
 
-void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const std::vector<std::string>& lines,
+void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const std::vector<ListedName>& listed,
                              const std::string& downloadDirectory, const std::unordered_set<std::string>& present) {
   CappedFindings missing(c, FindingLevel::Note, masterPath);
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(lines[i]).Text().substr(0, kRecordNameWidth)));
-    if (!IsValidDosName(name) || !seen.insert(name).second || present.count(name)) continue;
-    missing.Add(static_cast<long>(i + 1), Quoted(name) + " is listed but no longer in the download directory " +
-                                              Quoted(downloadDirectory));
+  for (const ListedName& entry : listed) {
+    if (present.count(entry.name)) continue;
+    missing.Add(entry.line, Quoted(entry.name) + " is listed but no longer in the download directory " +
+                                Quoted(downloadDirectory));
   }
   missing.Finish("listed files no longer in the download directory");
 }
@@ -795,7 +911,7 @@ std::vector<Finding> CheckBoard(FileSystem& fs, const EnvironmentLookup& env, co
   CheckSetupValues(c, setupFileName, *setup);
   int length = setup->maxDescriptionLength;
   CheckListing(c, setup->uploadedListingPath, FileKind::UploadedListing, length);
-  std::optional<std::vector<std::string>> master =
+  std::optional<std::vector<ListedName>> master =
       CheckListing(c, setup->masterListingPath, FileKind::MasterListing, length);
   if (std::optional<std::vector<std::string>> codes = CheckCategoryFile(c, setup->categoryFilePath))
     CheckDefaultCategory(c, setupFileName, *setup, *codes);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -395,6 +398,37 @@ TEST(BoardCheckTest, GarbageFilesGiveFindings) {
   }
 }
 
+// A file system that hands out a few bytes per read, so that every byte of
+// a file is once at the edge of what one read gave.
+class ShortReads : public MemoryFileSystem {
+ public:
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return MemoryFileSystem::Read(fd, buffer, std::min<std::size_t>(count, 7));
+  }
+};
+
+// The bytes are read piece by piece: where a read ends changes no finding.
+TEST(BoardCheckTest, WhereAReadEndsChangesNoFinding) {
+  std::vector<Board> boards;
+  for (const FaultCase& c : kFaults) {
+    boards.emplace_back();
+    c.fault(boards.back());
+  }
+  std::mt19937 random(18);
+  for (int round = 0; round < 20; ++round) {
+    Board board;
+    for (auto& [path, bytes] : board.files)
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (random() % 16 == 0) bytes[i] = "\r\n\x1A\0,\" "[random() % 6];
+    boards.push_back(board);
+  }
+  for (const Board& board : boards) {
+    ShortReads fs;
+    board.Build(fs);
+    EXPECT_EQ(FormatFindings(CheckBoard(fs, board.Env(), "TAGLIS.CFG")), FormatFindings(Check(board)));
+  }
+}
+
 // Every file and directory below `top`: its bytes (files) and its
 // modification time to the nanosecond.
 std::map<std::string, std::pair<std::string, long long>> Snapshot(const std::string& top) {
@@ -447,6 +481,44 @@ TEST(BoardCheckTest, FaultyBoardAndMissingSetupFileStayUntouched) {
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_NE(missing[0].text.find("does not exist"), std::string::npos);
   EXPECT_EQ(Snapshot(demo.dir.path()), before);
+}
+
+// A listing of any size is checked in little memory: a master listing
+// grown to 256 MiB of NUL bytes (a sparse file) is read in a child process,
+// whose peak memory may grow by 32 MiB at most.
+TEST(BoardCheckTest, HugeSparseListingIsCheckedInLittleMemory) {
+  constexpr off_t kListingSize = off_t{256} << 20;
+  constexpr long kGrowthBoundKiB = 32 * 1024;
+  DemoBoardCheck demo;
+  ASSERT_EQ(truncate((demo.dir / "MASTER.LST").c_str(), kListingSize), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    std::string report = FormatFindings(demo.Run("TAGLIS.CFG"));
+    getrusage(RUSAGE_SELF, &after);
+    std::string text = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + report;
+    ssize_t written = write(out[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::size_t lineEnd = text.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos);
+  long growthKiB = std::stol(text.substr(0, lineEnd));
+  EXPECT_LT(growthKiB, kGrowthBoundKiB);
+  EXPECT_NE(text.find("MASTER.LST: line "), std::string::npos) << text;
+  EXPECT_NE(text.find(" NUL bytes in the text"), std::string::npos) << text;
 }
 
 }  // namespace

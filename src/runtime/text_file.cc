@@ -112,6 +112,11 @@ class ByteReader {
   void SkipSpaces() {
     while (Peek() == ' ') Take();
   }
+  // Passes over the bytes equal to `skipped`, as far as the buffer holds
+  // them: a sparse file's run of NULs costs no call per byte.
+  void SkipRunOf(std::uint8_t skipped) {
+    while (file_.readPos != file_.readEnd && file_.readBuffer[file_.readPos] == skipped) ++file_.readPos;
+  }
   // After a field: one comma, or a CR with the LF right after it.
   void TakeFieldEnd() {
     int c = Peek();
@@ -343,7 +348,10 @@ std::string ReadLine(TextFiles& files, TextFile file) {
       if (endedWithCrLf) in.Take();
       break;
     }
-    if (c == kNUL) continue;
+    if (c == kNUL) {
+      in.SkipRunOf(kNUL);
+      continue;
+    }
     Append(line, c);
     if (c == kLF) lineFeedInside = true;
     // A LF is a character of the line, and so is a CR right after it.
