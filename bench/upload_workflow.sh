@@ -96,7 +96,8 @@ for _ in 1 2 3 4 5; do
   cpu=$(cd "$work/long/board" && $measure cpu --stdout "$work/out" -- sh -c "\"$taglis\" --no-limit TAGLIS.CFG < \"$work/answers\"")
   long_best=$(awk -v a="$cpu" -v b="${long_best:-$cpu}" 'BEGIN { print (a < b ? a : b) }')
 done
-grep -q "Thanks for using TAGLIS" "$work/out" || { echo "the --no-limit run did not end normally" >&2; exit 1; }
+(cd "$work/long/board" && "$taglis" --no-limit TAGLIS.CFG < "$work/answers" > /dev/null) ||
+  { echo "the --no-limit run did not end normally" >&2; exit 1; }
 
 awk -v plain="$plain" -v same="$same" -v moved="$moved" -v most="$most" -v opened="$opened" -v long="$long_best" 'BEGIN {
   printf "| --same-content, 10,000 uploads against 10,000 downloads, every size its own (best of 5) | %.1f ms | --batch alone %.1f ms: %.2f times | within 1.2 times |\n", same * 1000, plain * 1000, same / plain
