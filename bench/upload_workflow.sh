@@ -80,8 +80,9 @@ rm -rf "$work/run" && cp -a "$work/equal" "$work/run"
 (cd "$work/run/board" && strace -f -qq -e trace=openat -o "$work/opens" "$taglis" --batch --same-content TAGLIS.CFG > "$work/report")
 tail -1 "$work/report"
 # awk reads to the end, so no stage of the pipe is cut off (pipefail).
-most=$(grep -oE '"[^"]*(UPLOAD|DOWNLOAD)/[^"]*"' "$work/opens" | sort | uniq -c | awk '$1 > m { m = $1 } END { print m + 0 }')
-opened=$(grep -oE '"[^"]*(UPLOAD|DOWNLOAD)/[^"]*"' "$work/opens" | sort -u | wc -l)
+# The files only: the directories themselves are opened to be listed.
+most=$(grep -oE '"[^"]*(UPLOAD|DOWNLOAD)/[^"/]+"' "$work/opens" | sort | uniq -c | awk '$1 > m { m = $1 } END { print m + 0 }')
+opened=$(grep -oE '"[^"]*(UPLOAD|DOWNLOAD)/[^"/]+"' "$work/opens" | sort -u | wc -l)
 
 # The interactive run over listings of 20,000 lines, nothing to catalogue.
 mkdir -p "$work/long" && (

@@ -95,7 +95,9 @@ TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
       logged.beforeEachCall = [&] {
         if (std::string v = Violation(places); !v.empty()) wrong.push_back(v);
       };
-      ASSERT_EQ(MoveFileInto(logged, places.up + "/new.zip", places.down, "new.zip"), 0);
+      bool renamed = false;
+      ASSERT_EQ(MoveFileInto(logged, places.up + "/new.zip", places.down, "new.zip", &renamed), 0);
+      EXPECT_EQ(renamed, !across);
       calls = static_cast<long>(logged.log.size());
       EXPECT_EQ(wrong, std::vector<std::string>{});
       EXPECT_FALSE(std::filesystem::exists(places.up + "/new.zip"));
@@ -113,7 +115,8 @@ TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
         RealFileSystem real;
         FaultInjectingFileSystem faults(real);
         faults.FailAt(k, error);
-        int result = MoveFileInto(faults, places.up + "/new.zip", places.down, "new.zip");
+        bool renamed = false;
+        int result = MoveFileInto(faults, places.up + "/new.zip", places.down, "new.zip", &renamed);
         // Closing the upload, which was only read, may fail and harm nothing.
         if (result == 0) {
           EXPECT_FALSE(std::filesystem::exists(places.up + "/new.zip")) << "call " << k;
@@ -134,7 +137,8 @@ TEST(FileMoveTest, ANameTakenInTheDownloadDirectoryIsNeverReplaced) {
     WriteFile(places.up + "/new.zip", kBytes);
     WriteFile(places.down + "/new.zip", "older");
     RealFileSystem real;
-    EXPECT_EQ(MoveFileInto(real, places.up + "/new.zip", places.down, "new.zip"), -EEXIST);
+    bool renamed = false;
+    EXPECT_EQ(MoveFileInto(real, places.up + "/new.zip", places.down, "new.zip", &renamed), -EEXIST);
     EXPECT_EQ(ReadFile(places.up + "/new.zip"), kBytes);
     EXPECT_EQ(ReadFile(places.down + "/new.zip"), "older");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 1) << "no copy left";

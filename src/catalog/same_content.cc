@@ -37,15 +37,18 @@ int AddDirectoryFiles(ContentIndex& index, FileSystem& fs, const std::string& sy
                       const std::string& shownDirectory) {
   std::vector<std::string> names;
   if (int r = fs.ListDirectory(systemPath, &names); r < 0) return r;
-  for (const std::string& name : names) {
-    if (name.empty() || name[0] == '.') continue;
-    struct stat facts {};
-    const std::string path = JoinPath(systemPath, name);
-    if (int r = fs.Stat(path, &facts); r < 0) {
-      if (r == -ENOENT) continue;
-      return r;
-    }
-    if (S_ISREG(facts.st_mode)) AddKnownFile(index, static_cast<std::uint64_t>(facts.st_size), path, shownDirectory + name);
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
+  std::vector<struct stat> facts;
+  std::vector<int> results;
+  if (int r = fs.StatEach(systemPath, names, &facts, &results); r < 0) return r;
+  index.files.reserve(index.files.size() + names.size());
+  index.bySize.reserve(index.bySize.size() + names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (results[i] == -ENOENT) continue;  // gone since the listing
+    if (results[i] < 0) return results[i];
+    if (S_ISREG(facts[i].st_mode))
+      AddKnownFile(index, static_cast<std::uint64_t>(facts[i].st_size), JoinPath(systemPath, names[i]),
+                   shownDirectory + names[i]);
   }
   return 0;
 }

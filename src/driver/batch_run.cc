@@ -198,6 +198,7 @@ void MoveFiles(BatchFile& run) {
   std::vector<PendingMove> moves;
   moves.swap(run.moves);
   DownloadDirectory& download = *run.download;
+  std::string renamedFrom;  // a path the last rename came from: the directories are synced once
   for (const PendingMove& move : moves) {
     Report::HeldLine& line = run.report.held[move.heldLine];
     const std::string shownName = line.outcome->file;
@@ -213,7 +214,9 @@ void MoveFiles(BatchFile& run) {
       moved = FinishInterruptedMove(*run.files.fs, move.from, download.systemPath + "/" + move.alreadyCopiedAs, &removed);
       if (moved == 0 && !removed) continue;  // another file of that name: left as it is
     } else {
-      moved = MoveFileInto(*run.files.fs, move.from, download.systemPath, move.name);
+      bool renamed = false;
+      moved = MoveFileInto(*run.files.fs, move.from, download.systemPath, move.name, &renamed);
+      if (renamed) renamedFrom = move.from;
     }
     if (moved == -EEXIST) {
       line.movedText = "not moved " + shownName + ": already in the download directory";
@@ -229,6 +232,11 @@ void MoveFiles(BatchFile& run) {
     line.outcome->movedTo = target;
     line.movedText = "moved " + shownName + " to " + target;
     AppendToLog(run.log, line.movedText);
+  }
+  if (renamedFrom.empty()) return;
+  if (int r = SyncMoveDirectories(*run.files.fs, renamedFrom, download.systemPath); r < 0) {
+    run.report.Show();
+    RaiseSystemFatal(*run.files.fs, -r, download.dosPath, download.systemPath, "MoveFiles");
   }
 }
 

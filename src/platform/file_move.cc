@@ -80,16 +80,22 @@ int CopyDurably(FileSystem& fs, const std::string& from, const std::string& to) 
 
 std::string MoveTemporaryName(const std::string& toName) { return ".taglis-" + toName + ".part"; }
 
-int MoveFileInto(FileSystem& fs, const std::string& from, const std::string& toDirectory, const std::string& toName) {
+int SyncMoveDirectories(FileSystem& fs, const std::string& fromPath, const std::string& toDirectory) {
+  if (int r = fs.SyncDirectory(toDirectory); r < 0) return r;
+  return fs.SyncDirectory(DirectoryOf(fromPath));
+}
+
+int MoveFileInto(FileSystem& fs, const std::string& from, const std::string& toDirectory, const std::string& toName,
+                 bool* renamed) {
+  *renamed = false;
   const std::string to = JoinPath(toDirectory, toName);
-  int renamed = fs.RenameNoReplace(from, to);
-  if (renamed != -EXDEV) {
-    if (renamed < 0) return renamed;
-    if (int r = fs.SyncDirectory(toDirectory); r < 0) return r;
-    return fs.SyncDirectory(DirectoryOf(from));
+  int result = fs.RenameNoReplace(from, to);
+  if (result != -EXDEV) {
+    *renamed = result == 0;
+    return result;
   }
   const std::string temporary = JoinPath(toDirectory, MoveTemporaryName(toName));
-  int result = CopyDurably(fs, from, temporary);
+  result = CopyDurably(fs, from, temporary);
   if (result == 0) result = fs.RenameNoReplace(temporary, to);
   if (result < 0) {
     fs.Unlink(temporary);  // the upload is still whole; the partial copy goes

@@ -18,7 +18,13 @@ std::string MoveTemporaryName(const std::string& toName);
 // into place, an fsync of the directory, and only then `from` removed.
 // Returns 0, or the -errno of the call that failed (-EEXIST when the name is
 // taken); on a failure before the rename into place the copy is removed.
-int MoveFileInto(FileSystem& fs, const std::string& from, const std::string& toDirectory, const std::string& toName);
+// After a rename (`*renamed` set) the two directories are not yet synced:
+// a caller that moves many files syncs them once (SyncMoveDirectories),
+// since a directory fsync per file would be most of the cost.
+int MoveFileInto(FileSystem& fs, const std::string& from, const std::string& toDirectory, const std::string& toName,
+                 bool* renamed);
+// The fsync of both directories after renames, so the moves are on disk.
+int SyncMoveDirectories(FileSystem& fs, const std::string& fromPath, const std::string& toDirectory);
 
 // Whether the files `a` and `b` hold the same bytes: sizes first, then the
 // bytes side by side. 0 with `*same` set, or the -errno of a failing call.

@@ -78,6 +78,27 @@ int RealFileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
 }
 
+int FileSystem::StatEach(const std::string& directory, const std::vector<std::string>& names,
+                         std::vector<struct stat>* facts, std::vector<int>* results) {
+  facts->assign(names.size(), {});
+  results->assign(names.size(), 0);
+  const std::string prefix = !directory.empty() && directory.back() == '/' ? directory : directory + "/";
+  for (std::size_t i = 0; i < names.size(); ++i) (*results)[i] = Stat(prefix + names[i], &(*facts)[i]);
+  return 0;
+}
+
+int RealFileSystem::StatEach(const std::string& directory, const std::vector<std::string>& names,
+                             std::vector<struct stat>* facts, std::vector<int>* results) {
+  int dir = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (dir < 0) return dir;
+  facts->assign(names.size(), {});
+  results->assign(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], 0) < 0 ? -errno : 0;
+  ::close(dir);
+  return 0;
+}
+
 int RealFileSystem::SetTimes(int fd, const struct timespec times[2]) {
   return ::futimens(fd, times) < 0 ? -errno : 0;
 }

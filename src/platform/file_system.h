@@ -39,6 +39,11 @@ class FileSystem {
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // fsync of a directory, so that a new entry in it is durable.
   virtual int SyncDirectory(const std::string& path) = 0;
+  // Stat (links followed) of each of `names` in the directory `directory`:
+  // results[i] is 0 or -errno for names[i]; -errno when the directory itself
+  // cannot be opened. By default one Stat per name.
+  virtual int StatEach(const std::string& directory, const std::vector<std::string>& names,
+                       std::vector<struct stat>* facts, std::vector<int>* results);
 };
 
 // The machine's own file system.
@@ -61,6 +66,10 @@ class RealFileSystem : public FileSystem {
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int SyncDirectory(const std::string& path) override;
+  // fstatat on an open descriptor of the directory: one name looked up per
+  // file rather than the whole path.
+  int StatEach(const std::string& directory, const std::vector<std::string>& names,
+               std::vector<struct stat>* facts, std::vector<int>* results) override;
 };
 
 }  // namespace taglis
