@@ -92,11 +92,6 @@ void SplitAtDot(const std::string& text, std::string& base, std::string& extensi
   extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 void SetDate(DirectoryEntry& entry, std::time_t modified) {
   std::tm local{};
   if (localtime_r(&modified, &local) == nullptr) {

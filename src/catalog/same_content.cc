@@ -18,11 +18,6 @@ namespace taglis {
 
 namespace {
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 int HashOf(ContentIndex::Known& known, FileSystem& fs) {
   if (known.hash) return 0;
   std::uint64_t hash = 0;

@@ -8,6 +8,7 @@
 #include "platform/plain_text.h"
 #include "runtime/text_file.h"
 #include "platform/dos_path.h"
+#include "platform/file_system.h"
 
 namespace taglis {
 
@@ -33,13 +34,6 @@ namespace {
 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string DirectoryOf(const std::string& systemPath) {
-  std::string::size_type slash = systemPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return systemPath.substr(0, slash);
-}
 
 // The eight values that the file holds upper-cased.
 void UpperCaseStoredValues(Setup& setup) {

@@ -20,17 +20,6 @@ namespace taglis {
 
 namespace {
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes all of `count` bytes; 0 or -errno.
 int WriteAll(FileSystem& fs, int fd, const char* bytes, std::size_t count) {
   while (count > 0) {

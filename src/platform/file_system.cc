@@ -82,8 +82,7 @@ int FileSystem::StatEach(const std::string& directory, const std::vector<std::st
                          std::vector<struct stat>* facts, std::vector<int>* results) {
   facts->assign(names.size(), {});
   results->assign(names.size(), 0);
-  const std::string prefix = !directory.empty() && directory.back() == '/' ? directory : directory + "/";
-  for (std::size_t i = 0; i < names.size(); ++i) (*results)[i] = Stat(prefix + names[i], &(*facts)[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) (*results)[i] = Stat(JoinPath(directory, names[i]), &(*facts)[i]);
   return 0;
 }
 

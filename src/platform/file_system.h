@@ -46,6 +46,21 @@ class FileSystem {
                        std::vector<struct stat>* facts, std::vector<int>* results);
 };
 
+// `directory` + "/" + `name`, with no second "/" after a directory that
+// ends in one.
+inline std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// The directory part of a system path: "." for a bare name, "/" at the root.
+inline std::string DirectoryOf(const std::string& systemPath) {
+  std::string::size_type slash = systemPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return systemPath.substr(0, slash);
+}
+
 // The machine's own file system.
 class RealFileSystem : public FileSystem {
  public:
