@@ -72,6 +72,10 @@ class LoggingFileSystem : public FileSystem {
   int failWritesWith = 0;
   // Called before each call goes below: the state a kill at that moment leaves.
   std::function<void()> beforeEachCall;
+  // Listing this directory fails with failListingWith (a directory that
+  // cannot be read, even by root).
+  std::string failListingOf;
+  int failListingWith = 0;
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     Push({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
@@ -145,6 +149,7 @@ class LoggingFileSystem : public FileSystem {
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     Push({Call::List, path});
+    if (!failListingOf.empty() && WithoutSlash(path) == WithoutSlash(failListingOf)) return -failListingWith;
     int r = inner_.ListDirectory(path, names);
     std::sort(names->begin(), names->end());
     return r;
@@ -159,6 +164,10 @@ class LoggingFileSystem : public FileSystem {
     if (beforeEachCall) beforeEachCall();
     log.push_back(std::move(call));
     if (static_cast<long>(log.size()) == signalAtCall) RequestStopForTest(signalNumber);
+  }
+  static std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
   }
   void Note(Call call, int fd) {
     auto it = open_.find(fd);

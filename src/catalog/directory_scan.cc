@@ -36,9 +36,6 @@ namespace taglis {
 
 namespace {
 
-// DOS error codes of the find calls.
-constexpr std::int16_t kPathNotFound = 3;
-constexpr std::int16_t kNoMoreFiles = 18;
 
 
 bool IsForbiddenInDosName(unsigned char c) {
@@ -193,7 +190,7 @@ std::int16_t Advance(DirectoryScan& scan) {
     return 0;
   }
   scan.current = DirectoryEntry{};
-  return kNoMoreFiles;
+  return kDosNoMoreFiles;
 }
 
 // The groups of 8.3 names that differ only in letter case, in one pass.
@@ -282,7 +279,10 @@ std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const Environme
   int listed = lookupError < 0 ? lookupError : fs.ListDirectory(scan.directory, &scan.names);
   if (listed < 0) {
     scan.names.clear();
-    if (IsMissing(listed)) return kPathNotFound;
+    if (IsMissing(listed)) {
+      scan.missingError = listed;
+      return kDosPathNotFound;
+    }
     RaiseSystemFatal(fs, -listed, scan.dosDirectory, scan.directory, "FindFirst");
   }
   FindCaseGroups(scan);
@@ -290,7 +290,7 @@ std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const Environme
 }
 
 std::int16_t FindNext(DirectoryScan& scan) {
-  if (scan.fs == nullptr) return kNoMoreFiles;
+  if (scan.fs == nullptr) return kDosNoMoreFiles;
   return Advance(scan);
 }
 

@@ -70,6 +70,7 @@ struct DirectoryScan {
   std::vector<PassedOverEntry> passedOver;
   // The 8.3 names that differ only in letter case, found once per search.
   std::unordered_map<std::string, CaseGroup> caseGroups;  // by upper-cased name; groups of two or more
+  int missingError = 0;  // when FindFirst found no directory: why (-ENOENT, -ENOTDIR, -ELOOP)
 };
 
 // The pattern a run scans a directory with: the directory as the setup gives
@@ -81,6 +82,10 @@ bool MatchesDosPattern(const std::string& namePattern, const std::string& name);
 // Whether a name can stand in the 12-column field: base 1-8, at most one
 // dot, extension 0-3, no character DOS forbids.
 bool IsValidDosName(const std::string& name);
+
+// DOS error codes of the find calls.
+inline constexpr std::int16_t kDosPathNotFound = 3;
+inline constexpr std::int16_t kDosNoMoreFiles = 18;
 
 // 0 when a match is now current; nonzero otherwise (3 when the directory
 // does not exist, 18 when no further name matches); -1 for an empty

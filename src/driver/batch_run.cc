@@ -33,6 +33,7 @@
 #include "catalog/directory_scan.h"
 #include "catalog/same_content.h"
 #include "runtime/errors.h"
+#include "runtime/text_bytes.h"
 #include "driver/failure_text.h"
 #include "driver/json_lines.h"
 #include "platform/plain_text.h"
@@ -418,19 +419,67 @@ std::string SummaryText(const RunCounts& counts, const Options& options) {
   return text;
 }
 
+// A word of a shell command line as it stands, or in single quotes.
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+                           std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The run's readers, like RBBS, end a line only at CR LF: a file saved by a
+// Linux editor reads as one long line, so its names are never found and each
+// night lists the files again. Such a file ends the run before anything is
+// written, with the way to convert it.
+void RefuseLoneLineFeeds(TextFiles& files, const std::string& path) {
+  TextFile file = OpenForReading(files, path);
+  const std::string systemPath = SystemPathOf(files, file);
+  TextBytes facts;
+  const int scanned = ScanTextFile(*files.fs, systemPath, &facts);
+  CloseFile(files, file);
+  if (scanned < 0) RaiseSystemFatal(*files.fs, -scanned, path, systemPath, "RefuseLoneLineFeeds");
+  if (facts.loneLineFeeds == 0) return;
+  FatalError error{"Bad file mode", "RefuseLoneLineFeeds", path, systemPath, 0};
+  const std::string word = ShellWord(systemPath);
+  error.reason = "line " + std::to_string(facts.firstLoneLineFeedLine) +
+                 " ends in LF alone, as a Linux editor saves it; RBBS needs CR LF at the end of every line: "
+                 "convert the file with unix2dos " + word;
+  // sed would give CR CR LF to the lines that already end in CR LF.
+  if (facts.crLineFeeds == 0) error.reason += " or sed -i 's/$/\\r/' " + word;
+  throw error;
+}
+
+// A scan directory that is missing, is no directory or cannot be listed ends
+// the run: unattended, an empty report with status 0 would hide it. The scan
+// starts here, before anything is written; its first match comes back.
+int StartScan(DirectoryScan& scan, TextFiles& files, const std::string& directory,
+              const std::vector<std::string>& patterns) {
+  const int found = FindFirstOfAny(scan, *files.fs, files.env, patterns);
+  if (found != kDosPathNotFound) return found;
+  RaiseSystemFatal(*files.fs, scan.missingError, directory, scan.directory, "StartScan");
+}
+
 int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& log, std::vector<FileRole>& roles) {
   TextFiles& files = *batch.files;
   const Options& options = batch.options;
+  RefuseLoneLineFeeds(files, roles.front().path);
   const Setup setup = ReadSetupFile(files, roles.front().path);
   const std::string scanDirectory = options.download ? setup.downloadDirectory : setup.uploadDirectory;
   AddBoardFileRoles(roles, setup);
-  roles.push_back({"scan directory", scanDirectory});
+  roles.push_back({options.download ? "download directory" : "upload directory", scanDirectory});
+  for (const std::string& path : {setup.uploadedListingPath, setup.masterListingPath, setup.categoryFilePath})
+    RefuseLoneLineFeeds(files, path);
 
   // A typed code is upper-cased as the category question upper-cases an
   // answer; the default category is taken as it stands, as an empty answer
   // takes it, so the records are those of the interactive run.
   const std::string categoryCode = options.category ? UpperCase(*options.category) : setup.defaultCategory;
   CheckCategoryCode(files, setup.categoryFilePath, categoryCode);
+  DirectoryScan scan;
+  const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
+  int found = StartScan(scan, files, scanDirectory, patterns);
   if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
   const ListingIndex index = LoadListingIndex(files, setup);
   TextFile master;
@@ -455,10 +504,8 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
   BatchFile run{files,  setup,  options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes,
                 options.move ? &*download : nullptr, contents ? &*contents : nullptr, scanDirectory};
-  DirectoryScan scan;
-  const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   try {
-    for (int found = FindFirstOfAny(scan, *files.fs, files.env, patterns);; found = FindNext(scan)) {
+    for (;; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
       if (found != 0) break;
       StopBetweenFilesIfSignalled([&run] { WriteBlock(run); });

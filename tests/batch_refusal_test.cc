@@ -1,0 +1,129 @@
+// What a batch run refuses before it writes anything: a scan directory it
+// cannot scan, files whose lines end in LF alone, a log that is no log. Each
+// ends the run with status 1 (64 for a log named on the command line) and
+// one stderr line, the board exactly as it was.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "runtime/errors.h"
+#include "test_support.h"
+#include "whole_run.h"
+
+namespace taglis {
+namespace {
+
+using testing::BatchBoardRun;
+using testing::Board;
+using testing::BoardRun;
+using testing::ReadFile;
+using testing::WriteFile;
+
+TEST(BatchRefusalTest, AScanDirectoryMissingNotADirectoryOrUnreadableIsAFailure) {
+  struct Case {
+    const char* name;
+    bool download;
+    std::function<void(const Board&, BatchBoardRun&)> prepare;
+    std::string role;
+    std::string dosPath;
+    std::string place;  // under the board; a missing name stays as the setup writes it
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing", false, [](const Board& b, BatchBoardRun&) { std::filesystem::remove_all(b.dir / "up"); },
+       "upload directory", "C:\\UP\\", "UP/", "No such file or directory"},
+      {"a plain file", false,
+       [](const Board& b, BatchBoardRun&) {
+         std::filesystem::remove_all(b.dir / "up");
+         WriteFile(b.dir / "up", "a file");
+       },
+       "upload directory", "C:\\UP\\", "up/", "Not a directory"},
+      {"unreadable", false,
+       [](const Board& b, BatchBoardRun& run) {
+         run.logged.failListingOf = b.dir / "up";
+         run.logged.failListingWith = EACCES;
+       },
+       "upload directory", "C:\\UP\\", "up/", "Permission denied"},
+      {"the download directory, missing", true,
+       [](const Board& b, BatchBoardRun&) { std::filesystem::remove_all(b.dir / "down"); }, "download directory",
+       "C:\\DOWN\\", "DOWN/", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (bool dry : {false, true}) {
+      Board board;
+      board.WriteSetup();
+      Options options;
+      options.download = c.download;
+      options.dryRun = dry;
+      options.logFile = board.dir / "taglis.log";
+      BatchBoardRun run(board, options);
+      c.prepare(board, run);
+      std::map<std::string, std::string> before = board.Contents();
+      EXPECT_EQ(run.Go(), kExitFatal) << c.name;
+      EXPECT_EQ(run.err.str(), "taglis: " + c.role + " " + c.dosPath + " (" + board.dir.path() + "/" + c.place +
+                                   "): " + c.reason + "\n")
+          << c.name;
+      EXPECT_EQ(run.out.str(), "") << c.name;
+      EXPECT_EQ(board.Contents(), before) << c.name;  // no log, no backup, no record
+    }
+  }
+}
+
+TEST(BatchRefusalTest, AFileWhoseLinesEndInLFAloneIsRefusedBeforeAnythingIsWritten) {
+  const std::string setupLF =
+      "40\nC:\\MASTER.LST\nC:\\UPLOAD.LST\n1\nC:\\DIR.CAT\nC:\\DOWN\\\nC:\\UP\\\nNo description\nUT\nZIP\n";
+  struct Case {
+    const char* file;  // under the board
+    std::string bytes;
+    std::string role;
+    std::string dosPath;
+    std::string line;
+    bool sed;  // no line ends in CR LF, so sed converts it as well
+  };
+  const Case cases[] = {
+      {"TAGLIS.CFG", setupLF, "setup file", "C:\\TAGLIS.CFG", "1", true},
+      {"upload.lst", "UPL.ZIP         100  01-01-90  Listed\n", "uploaded-files listing", "C:\\UPLOAD.LST", "1", true},
+      {"master.lst", Board::Line("OLD.ZIP", "     10  01-01-90  old") + "KEPT.ARC        200  02-02-91  kept\n\x1A",
+       "master listing", "C:\\MASTER.LST", "2", false},
+      {"dir.cat", "1,UT,Utilities\n2,GA,Games\n", "category file", "C:\\DIR.CAT", "1", true},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.WriteSetup();
+    WriteFile(board.dir / c.file, c.bytes);
+    std::map<std::string, std::string> before = board.Contents();
+    Options logged;
+    logged.logFile = board.dir / "taglis.log";
+    BatchBoardRun run(board, logged);
+    EXPECT_EQ(run.Go(), kExitFatal) << c.file;
+    const std::string path = board.dir / c.file;
+    std::string expected = "taglis: " + c.role + " " + c.dosPath + " (" + path + "): line " + c.line +
+                           " ends in LF alone, as a Linux editor saves it; RBBS needs CR LF at the end of every "
+                           "line: convert the file with unix2dos " + path;
+    if (c.sed) expected += " or sed -i 's/$/\\r/' " + path;
+    EXPECT_EQ(run.err.str(), expected + "\n") << c.file;
+    EXPECT_EQ(run.out.str(), "") << c.file;
+    EXPECT_EQ(board.Contents(), before) << c.file;
+  }
+}
+
+// The interactive run reads such files as it always did: a listing of LF
+// lines is one long line to it, and the run goes on to its end.
+TEST(BatchRefusalTest, TheInteractiveRunStillReadsFilesOfLFLines) {
+  Board board;
+  WriteFile(board.dir / "upload.lst", "UPL.ZIP         100  01-01-90  Listed description here\nOTHER.ZIP ...\n");
+  WriteFile(board.dir / "master.lst", "OLD.ZIP          10  01-01-90  an old file\nKEPT.ARC ...\n");
+  BoardRun run(board, 'A');
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.failureLine;
+  const std::string master = ReadFile(board.dir / "master.lst");
+  EXPECT_NE(master.find("NEW1.ZIP         1234"), std::string::npos) << master;
+}
+
+}  // namespace
+}  // namespace taglis
