@@ -3,7 +3,9 @@
 // ends the run with status 1 (64 for a log named on the command line) and
 // one stderr line, the board exactly as it was.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "driver/run_log.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"
@@ -123,6 +126,101 @@ TEST(BatchRefusalTest, TheInteractiveRunStillReadsFilesOfLFLines) {
   EXPECT_EQ(run.Go(), kExitCompleted) << run.failureLine;
   const std::string master = ReadFile(board.dir / "master.lst");
   EXPECT_NE(master.find("NEW1.ZIP         1234"), std::string::npos) << master;
+}
+
+// --log at a board file, by any name that leads to it, or at a FIFO: status
+// 64 and one line, before anything is opened for writing.
+TEST(BatchRefusalTest, ALogThatIsABoardFileOrAFifoIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const Board&)> logAt;  // makes what it needs, gives the --log path
+    std::string why;  // the stderr line after "taglis: log file PATH: "
+  };
+  auto is = [](const char* role, const char* dos, const char* file) {
+    return std::string("is the ") + role + " " + dos + " (%/" + file + "); the log must be a file of its own";
+  };
+  auto otherCase = [](const char* role, const char* dos, const char* file) {
+    return std::string("names the ") + role + " " + dos + " (%/" + file +
+           ") in another letter case; the log must be a file of its own";
+  };
+  const Case cases[] = {
+      {"the setup file", [](const Board& b) { return b.dir / "TAGLIS.CFG"; },
+       is("setup file", "C:\\TAGLIS.CFG", "TAGLIS.CFG")},
+      {"the master listing", [](const Board& b) { return b.dir / "master.lst"; },
+       is("master listing", "C:\\MASTER.LST", "master.lst")},
+      {"another letter case", [](const Board& b) { return b.dir / "Master.Lst"; },
+       otherCase("master listing", "C:\\MASTER.LST", "master.lst")},
+      {"another path", [](const Board& b) { return b.dir / "up/../upload.lst"; },
+       is("uploaded-files listing", "C:\\UPLOAD.LST", "upload.lst")},
+      {"a hard link", [](const Board& b) {
+         std::filesystem::create_hard_link(b.dir / "dir.cat", b.dir / "down/cat.log");
+         return b.dir / "down/cat.log";
+       }, is("category file", "C:\\DIR.CAT", "dir.cat")},
+      {"a symbolic link", [](const Board& b) {
+         std::filesystem::create_symlink(b.dir / "master.lst", b.dir / "down/master.log");
+         return b.dir / "down/master.log";
+       }, is("master listing", "C:\\MASTER.LST", "master.lst")},
+      {"the backup", [](const Board& b) {
+         WriteFile(b.dir / "master.bak", "an earlier master listing\r\n");
+         return b.dir / "master.bak";
+       }, is("backup of the master listing", "C:\\MASTER.BAK", "master.bak")},
+      {"the backup, not there yet", [](const Board& b) { return b.dir / "master.bak"; },
+       otherCase("backup of the master listing", "C:\\MASTER.BAK", "MASTER.BAK")},
+  };
+  for (const Case& c : cases) {
+    for (bool interactive : {false, true}) {
+      Board board;
+      board.WriteSetup();
+      Options options;
+      options.logFile = c.logAt(board);
+      std::map<std::string, std::string> before = board.Contents();
+      std::string err;
+      int status;
+      if (interactive) {
+        BoardRun run(board, "A\rU\r");
+        run.options = options;
+        status = run.Go();
+        err = run.failureLine + "\n";
+      } else {
+        BatchBoardRun run(board, options);
+        status = run.Go();
+        err = run.err.str();
+        EXPECT_EQ(run.out.str(), "") << c.name;
+      }
+      std::string why = c.why;
+      why.replace(why.find('%'), 1, board.dir.path());
+      EXPECT_EQ(status, kExitUsage) << c.name << (interactive ? ", interactive" : "");
+      EXPECT_EQ(err, "taglis: log file " + *options.logFile + ": " + why + "\n") << c.name;
+      EXPECT_EQ(board.Contents(), before) << c.name;
+    }
+  }
+
+  // A FIFO nobody reads would block the opening for ever; one that is read
+  // is no log either.
+  testing::TempDir elsewhere;
+  const std::string fifo = elsewhere / "log.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Board board;
+  board.WriteSetup();
+  std::map<std::string, std::string> before = board.Contents();
+  Options options;
+  options.logFile = fifo;
+  BatchBoardRun run(board, options);
+  EXPECT_EQ(run.Go(), kExitUsage);
+  EXPECT_EQ(run.err.str(), "taglis: log file " + fifo + ": is a FIFO; the log must be a regular file\n");
+  EXPECT_EQ(board.Contents(), before);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunLog log;
+  RealFileSystem fs;
+  try {
+    OpenRunLog(log, fs, fifo, {});
+    ADD_FAILURE() << "a FIFO was opened as the log";
+  } catch (const LogRefused& refused) {
+    EXPECT_EQ(refused.line, "taglis: log file " + fifo + ": is a FIFO; the log must be a regular file");
+  }
+  EXPECT_FALSE(log.IsOpen());
+  close(reader);
 }
 
 }  // namespace

@@ -468,6 +468,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   const Setup setup = ReadSetupFile(files, roles.front().path);
   const std::string scanDirectory = options.download ? setup.downloadDirectory : setup.uploadDirectory;
   AddBoardFileRoles(roles, setup);
+  if (options.logFile) RefuseLogOnBoardFile(*files.fs, files.env, *options.logFile, roles);
   roles.push_back({options.download ? "download directory" : "upload directory", scanDirectory});
   for (const std::string& path : {setup.uploadedListingPath, setup.masterListingPath, setup.categoryFilePath})
     RefuseLoneLineFeeds(files, path);
@@ -573,6 +574,9 @@ int RunBatch(BatchEnvironment& batch) {
     failure = DescribeFailure(error, roles);
   } catch (const std::bad_alloc&) {
     failure = "taglis: out of memory";
+  } catch (const LogRefused& refused) {
+    failure = refused.line;
+    status = kExitUsage;
   }
   report.held.clear();  // lines of records that never reached the listing
   report.ClearProgress();
@@ -581,7 +585,7 @@ int RunBatch(BatchEnvironment& batch) {
   if (!failure.empty()) {
     *batch.err << failure << '\n' << std::flush;
     if (batch.options.json) ReportFailedRecords(batch, report, counts, failure);
-    return kExitFatal;
+    return status == kExitUsage ? kExitUsage : kExitFatal;
   }
   if (batch.options.json) report.JsonLine(SummaryJsonLine(counts, batch.options.dryRun));
   else report.Line(SummaryText(counts, batch.options));

@@ -155,6 +155,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   // opened ends the run before anything is written.
   RunLog log;
   if (run.options.logFile) {
+    RefuseLogOnBoardFile(*files.fs, files.env, *run.options.logFile, roles);
     roles.push_back({"log file", *run.options.logFile});
     OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   }
@@ -203,6 +204,12 @@ int RunProgram(RunEnvironment& run) {
       return fatal(error);
     } catch (const BreakKeyPressed&) {
       return BreakReport(console);
+    } catch (const LogRefused& refused) {
+      // A usage error: no fatal report, the terminal left at once.
+      if (console.io.renderer) console.io.renderer->Leave();
+      CloseAllFiles(*run.files);
+      run.failureLine = refused.line;
+      return kExitUsage;
     }
   } catch (const StopSignal& stop) {
     // No report and no key wait: after SIGHUP there may be no terminal.

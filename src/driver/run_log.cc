@@ -6,6 +6,10 @@
 // line goes out in one write of its own, so lines of two runs never mix; a
 // write that takes part of a line is cut back, and a half line a killed run
 // left at the end is cut off when the log is opened, so every line is whole.
+// A log is never a board file: the lines would land in a listing RBBS
+// reads as fixed-length records. Files are compared by device and inode,
+// and names beside them in another letter case as well, since the DOS
+// mapping finds a board file whatever its letter case.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,14 +53,82 @@ int CutHalfLastLine(FileSystem& fs, int fd) {
 
 RunLog::~RunLog() { CloseRunLog(*this); }
 
+namespace {
+
+[[noreturn]] void Refuse(const std::string& logPath, const std::string& why) {
+  throw LogRefused{WithControlBytesVisible("taglis: log file " + logPath + ": " + why)};
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+[[noreturn]] void RefuseNotRegular(const std::string& logPath, mode_t mode) {
+  Refuse(logPath, std::string("is ") + KindOf(mode) + "; the log must be a regular file");
+}
+
+// The directory part of a path ("." for none) and the name after it.
+void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+  std::size_t slash = path.find_last_of('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const std::string& logPath,
+                          const std::vector<FileRole>& roles) {
+  if (logPath.empty()) return;
+  struct stat log {};
+  const bool logExists = fs.Stat(logPath, &log) == 0;
+  // A directory is left to the opening, which fails with its own reason.
+  if (logExists && !S_ISREG(log.st_mode) && !S_ISDIR(log.st_mode)) RefuseNotRegular(logPath, log.st_mode);
+  std::string logDirectory, logName;
+  SplitPath(logPath, logDirectory, logName);
+  struct stat logParent {};
+  const bool logParentExists = fs.Stat(logDirectory, &logParent) == 0;
+  for (const FileRole& board : roles) {
+    // Directories (a scan directory) are refused as not regular files.
+    if (board.role == "log file" || board.path.empty()) continue;
+    const std::string systemPath = MapDosPath(board.path, fs, env);
+    if (systemPath.empty()) continue;
+    const std::string named = board.role + " " + board.path + " (" + systemPath + ")";
+    struct stat file {};
+    if (logExists && fs.Stat(systemPath, &file) == 0 && SameFile(log, file))
+      Refuse(logPath, "is the " + named + "; the log must be a file of its own");
+    std::string directory, name;
+    SplitPath(systemPath, directory, name);
+    struct stat parent {};
+    if (logParentExists && UpperCase(name) == UpperCase(logName) && fs.Stat(directory, &parent) == 0 &&
+        SameFile(logParent, parent))
+      Refuse(logPath, "names the " + named + " in another letter case; the log must be a file of its own");
+  }
+}
+
 void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::function<std::time_t()> now) {
   CloseRunLog(log);
   log.fs = &fs;
   log.path = path;
   log.now = now ? std::move(now) : [] { return std::time(nullptr); };
   if (path.empty()) return;
-  int fd = fs.Open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Without blocking: opening a FIFO that nobody reads would wait for ever.
+  int fd = fs.Open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd == -ENXIO) Refuse(path, "is a FIFO; the log must be a regular file");
   if (fd < 0) RaiseSystemFatal(fs, -fd, path, path, "OpenRunLog");
+  struct stat facts {};
+  if (int r = fs.Fstat(fd, &facts); r < 0) {
+    fs.Close(fd);
+    RaiseSystemFatal(fs, -r, path, path, "OpenRunLog");
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    fs.Close(fd);
+    RefuseNotRegular(path, facts.st_mode);
+  }
   log.fd = fd;
   if (int r = CutHalfLastLine(fs, fd); r < 0) {
     CloseRunLog(log);

@@ -4,7 +4,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "driver/failure_text.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 
 namespace taglis {
@@ -24,8 +27,25 @@ struct RunLog {
   bool IsOpen() const { return fd >= 0; }
 };
 
-// Opens `path` for appending, creating it if missing; a failure throws
-// FatalError naming the file. An empty path leaves the log closed.
+// A --log that can be no log: the run ends with status 64, as for any other
+// command line that cannot be run, before anything is opened for writing.
+// `line` is the whole stderr line, "taglis: log file PATH: WHY".
+struct LogRefused {
+  std::string line;
+};
+
+// Throws LogRefused when `logPath` is one of the board's files in `roles`
+// (their DOS paths mapped as a run maps them): the same file (device and
+// inode, whatever name, path or link leads to it), or a name in the same
+// directory that differs from it only in letter case (the DOS mapping could
+// take either); and when it names a FIFO, a device or a socket.
+void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const std::string& logPath,
+                          const std::vector<FileRole>& roles);
+
+// Opens `path` for appending, creating it if missing, without blocking (a
+// FIFO nobody reads) and only as a regular file (else LogRefused); a
+// failure throws FatalError naming the file. An empty path leaves the log
+// closed.
 void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::function<std::time_t()> now);
 // Appends "TIME TEXT" and a line end, in one write; control bytes of TEXT
 // are written as \xNN so a line stays one line. Does nothing when the log
