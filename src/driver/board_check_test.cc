@@ -169,7 +169,7 @@ const FaultCase kFaults[] = {
      },
      E, "TAGLIS.CFG", 7, "the scan would look for \"UP*.ZIP\" in \"C:\\\"", 1},
     {"upload directory missing", [](Board& b) { b.SetupValue(7, "NOPE\\"); },
-     E, "NOPE\\", 0, "does not exist (looked for at NOPE/): a run that scans it finds no file", 1},
+     E, "NOPE\\", 0, "does not exist (looked for at NOPE/): an interactive run that scans it finds no file, a batch run stops", 1},
     {"drive letter without its variable", [](Board& b) { b.SetupValue(7, "C:\\BBS\\UP\\"); },
      E, "C:\\BBS\\UP\\", 0, "looked for at /BBS/UP/; TAGLIS_DRIVE_C is not set, so the drive letter was dropped",
      1},

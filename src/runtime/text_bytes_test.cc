@@ -24,7 +24,8 @@ TEST(TextBytesTest, FactsOfTheBytesWhateverPiecesTheyComeIn) {
     std::string bytes;
     TextBytes want;
   };
-  const std::string mixed = std::string("one\r\ntwo\nthree\0\r\nfour\x1A hidden\r\n\x1A", 37);
+  static const char kMixed[] = "one\r\ntwo\nthree\0\r\nfour\x1A hidden\r\n\x1A";
+  const std::string mixed(kMixed, sizeof kMixed - 1);
   TextBytes mixedFacts;
   mixedFacts.size = mixed.size();
   mixedFacts.contentEnd = mixed.find('\x1A');
