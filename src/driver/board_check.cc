@@ -832,7 +832,7 @@ std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, co
   if (r == -ENOENT || r == -ENOTDIR || (r == 0 && !S_ISDIR(facts.st_mode))) {
     c.Error(directory, 0, std::string(r == 0 ? "is not a directory" : "does not exist") + " (" +
                               c.LookedFor(directory, systemPath) +
-                              "): a run that scans it finds no file and catalogues nothing");
+                              "): an interactive run that scans it finds no file, a batch run stops");
     return std::nullopt;
   }
   std::vector<std::string> names;
