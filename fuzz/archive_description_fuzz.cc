@@ -41,11 +41,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (found.description) {
     FUZZ_CHECK(!found.description->empty());
     CheckText(*found.description, maxLength);
-    FUZZ_CHECK(*found.description == DeriveDescription(found.memberBytes, maxLength));
+    FUZZ_CHECK(*found.description == DeriveDescription(found.memberBytes, maxLength, {}));
   }
   CheckLines(found.lines);
 
-  CheckText(DeriveDescription(bytes, maxLength), maxLength);
+  CheckText(DeriveDescription(bytes, maxLength, {}), maxLength);
+  CheckText(DeriveDescription(bytes, maxLength, "FILE.ZIP"), maxLength);
   CheckLines(DizDisplayLines(bytes));
 }
 

@@ -566,6 +566,9 @@ std::vector<DizFile> DizFiles() {
       {"new1.zip", zipWithDiz, "added NEW1.ZIP UT Quick text editor v2.0 - small and fast"},
       {"new2.zip", WriteArchive(WrittenFormat::SevenZip, {{"GAME/desc.sdi", "Falling blocks game\r\n"}}),
        "added NEW2.ZIP UT Falling blocks game"},
+      // The archive's own name in a frame is a label; the next line says what it is.
+      {"vf1_3.zip", WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", "|****** VF1_3.ZIP ******|\r\n| Fractal viewer |\r\n"}}),
+       "added VF1_3.ZIP UT Fractal viewer"},
       {"none.zip", WriteArchive(WrittenFormat::Zip, {{"README.TXT", "no description here"}}),
        "added NONE.ZIP UT No description (batch description: no FILE_ID.DIZ)"},
       {"plain.zip", "Just a text file\r\n",
@@ -610,7 +613,7 @@ TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOr
     ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
     const std::string report = run.out.str();
     for (const DizFile& file : DizFiles()) EXPECT_TRUE(HasLine(report, file.reportLine)) << file.name << "\n" << report;
-    EXPECT_NE(report.find(dry ? "6 added, 1 skipped (dry run: nothing written)\n" : "6 added, 1 skipped\n"),
+    EXPECT_NE(report.find(dry ? "7 added, 1 skipped (dry run: nothing written)\n" : "7 added, 1 skipped\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(run.err.str(), "");

@@ -398,6 +398,17 @@ TEST(DocsTest, ManualExplainsTheBoardCheck) {
     EXPECT_TRUE(NumberNearWord(check, number, meaning)) << number;
 }
 
+// The rule that makes a description of an archive's FILE_ID.DIZ, each kind
+// of line with its example.
+TEST(DocsTest, ManualSaysHowTheArchivesTextBecomesADescription) {
+  for (const char* fact : {"reads as text", "one character repeated", "archive's own name", "two thirds",
+                           "dangling word", "(art: passed over)", "(a banner: passed over)", "(a label: passed over)",
+                           "Archive Converter", "gives: 550_UTIL.ZIP contains 3 utilities",
+                           "gives: ASET stands for Advanced SET command.", "ESC ] 0;... BEL"}) {
+    EXPECT_NE(Manual().find(fact), std::string::npos) << "manual lacks: " << fact;
+  }
+}
+
 TEST(DocsTest, ManualCarriesTheProgramVersion) {
   EXPECT_NE(ReadSourceFile("doc/taglis.1").find(std::string("\"taglis ") + TAGLIS_VERSION + "\""),
             std::string::npos);

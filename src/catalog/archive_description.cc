@@ -243,14 +243,14 @@ struct WalkResult {
   std::string undecodedMember;
 };
 
-ArchiveDescription Finish(WalkResult walk, int maxLength) {
+ArchiveDescription Finish(WalkResult walk, int maxLength, std::string_view archiveName) {
   ArchiveDescription result;
   Member& best = walk.best;
   if (best.rank == MemberRank::None) {
     result.reason = walk.failure.empty() ? "no FILE_ID.DIZ" : std::move(walk.failure);
     return result;
   }
-  std::string description = DeriveDescription(best.bytes, maxLength);
+  std::string description = DeriveDescription(best.bytes, maxLength, archiveName);
   result.lines = DizDisplayLines(best.bytes);
   result.memberName = std::move(best.name);
   result.memberBytes = std::move(best.bytes);
@@ -449,9 +449,11 @@ WalkResult WalkInChild(FileSource& source, off_t fileSize, const ChildLimits& li
 
 ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& systemPath, int maxLength,
                                           const ArchiveReading& reading) {
+  // A DIZ line that is the archive's own name is a label.
+  const std::string_view archiveName = std::string_view(systemPath).substr(systemPath.rfind('/') + 1);
   // O_NONBLOCK: a FIFO put in the file's place must not stall the run.
   int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return Finish(NotReadable(std::generic_category().message(-fd)), maxLength);
+  if (fd < 0) return Finish(NotReadable(std::generic_category().message(-fd)), maxLength, archiveName);
   struct stat facts {};
   WalkResult walk;
   try {
@@ -479,11 +481,12 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
     throw;
   }
   fs.Close(fd);
-  return Finish(std::move(walk), maxLength);
+  return Finish(std::move(walk), maxLength, archiveName);
 }
 
-ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength) {
-  return Finish(WalkBytes(bytes), maxLength);
+ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength,
+                                                   std::string_view archiveName) {
+  return Finish(WalkBytes(bytes), maxLength, archiveName);
 }
 
 namespace {

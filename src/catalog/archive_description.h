@@ -48,8 +48,10 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
                                           const ArchiveReading& reading = {});
 
 // The same over archive bytes already in memory, in the run itself, with
-// only the member and entry caps.
-ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view archive, int maxLength);
+// only the member and entry caps; the archive named `archiveName` (a DIZ
+// line that is only that is a label).
+ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view archive, int maxLength,
+                                                   std::string_view archiveName = {});
 
 // What a test of the whole archive (--test) found: every member decoded
 // and its check value compared, by libarchive where it decodes every

@@ -6,6 +6,13 @@
 // them. The SAUCE record (128 bytes at the very end, "SAUCE00", with an
 // optional "COMNT" block of 64-byte comment lines before it) is the metadata
 // art tools append; it normally follows a Ctrl-Z, which already ends the text.
+//
+// The description is what a sysop would type: art, frames and rules go, a
+// line of art that holds a few letters is still art, the archive's name
+// standing alone is a label, and a cut ends on a word that ends a thought.
+// Each line is tidied first and judged after, so a title inside a frame
+// counts by its words alone. Tidying runs over a line a fixed number of
+// times (one stack pass for the brackets), so a 64 KiB line costs its length.
 
 #include <algorithm>
 
@@ -19,12 +26,53 @@ constexpr std::size_t kSauceSize = 128;
 constexpr std::size_t kSauceCommentCount = 104;  // offset of the comment count
 constexpr std::size_t kCommentLineSize = 64;
 
-bool IsLetterOrDigit(unsigned char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= 0x80 && byte <= 0xA5);  // CP437's accented letters
+// The words that leave a cut text hanging: articles, prepositions,
+// conjunctions, pronouns, auxiliaries.
+constexpr std::string_view kDanglingWords[] = {
+    "a",  "an", "the",   "of", "for", "to", "and",  "or",  "in",  "on",   "with", "by",   "from", "is",
+    "are", "it", "that", "which", "as", "at", "be", "can", "will", "you", "your", "this", "its",  "into"};
+// Rules are drawn with these as well as with box drawing.
+constexpr std::string_view kRuleCharacters = "-=*~_#+|";
+// What a cut end may not keep: a comma (and its kin) or a dash.
+constexpr std::string_view kDanglingPunctuation = ",;:- ";
+constexpr std::size_t kShortestRule = 3;
+constexpr std::size_t kShortestWord = 3;
+
+bool IsAsciiLetter(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
+bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+// ASCII letters and CP437's accented ones (and its sharp s).
+bool IsLetter(unsigned char byte) {
+  return IsAsciiLetter(byte) || (byte >= 0x80 && byte <= 0x9A) || (byte >= 0xA0 && byte <= 0xA5) || byte == 0xE1;
 }
 
+bool IsLetterOrDigit(unsigned char byte) { return IsLetter(byte) || IsDigit(byte); }
+
 bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0xFF; }  // 0xFF: CP437's no-break space
+
+// CP437's shades, box drawing and blocks (0xB0-0xDF), its small square, and
+// the ASCII bar.
+bool IsFrame(unsigned char byte) { return (byte >= 0xB0 && byte <= 0xDF) || byte == 0xFE || byte == '|'; }
+
+bool IsRule(unsigned char byte) { return kRuleCharacters.find(static_cast<char>(byte)) != std::string_view::npos; }
+
+bool IsFrameOrRule(unsigned char byte) { return IsFrame(byte) || IsRule(byte); }
+
+// Punctuation that text is written with: ASCII's (the bar aside, a frame),
+// CP437's currency signs, its Spanish marks and its guillemets.
+bool IsOrdinaryPunctuation(unsigned char byte) {
+  if (byte >= 0x21 && byte <= 0x7E) return !IsLetterOrDigit(byte) && byte != '|';
+  return (byte >= 0x9B && byte <= 0x9F) || byte == 0xA8 || byte == 0xAD || byte == 0xAE || byte == 0xAF;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
 
 std::string_view CutAtEndOfText(std::string_view text) {
   if (std::size_t mark = text.find(kEndOfText); mark != std::string_view::npos) text = text.substr(0, mark);
@@ -106,32 +154,186 @@ std::string SquashBlanks(std::string_view line) {
   return squashed;
 }
 
-// Cut to `length` at the last blank in the last third of it, else at `length`.
-std::string CutToLength(std::string text, std::size_t length) {
-  if (text.size() <= length) return text;
-  std::size_t thirdStart = length - length / 3;
-  for (std::size_t blank = length; blank >= thirdStart && blank > 0; --blank) {
-    if (text[blank] == ' ') {
-      text.resize(blank);
-      TrimTrailingBlanks(text);
-      return text;
+// Every run of kShortestRule or more frame and rule characters becomes one
+// blank.
+std::string WithoutRules(std::string_view line) {
+  std::string kept;
+  for (std::size_t i = 0; i < line.size();) {
+    if (!IsFrameOrRule(static_cast<unsigned char>(line[i]))) {
+      kept += line[i++];
+      continue;
     }
+    std::size_t end = i;
+    while (end < line.size() && IsFrameOrRule(static_cast<unsigned char>(line[end]))) ++end;
+    if (end - i >= kShortestRule) {
+      kept += ' ';
+    } else {
+      kept.append(line.substr(i, end - i));
+    }
+    i = end;
   }
-  text.resize(length);
-  TrimTrailingBlanks(text);
+  return kept;
+}
+
+char OpeningBracketOf(char closing) {
+  switch (closing) {
+    case ')': return '(';
+    case ']': return '[';
+    case '}': return '{';
+    case '>': return '<';
+    default: return '\0';
+  }
+}
+
+// Brackets that hold nothing but blanks (a rule's old place) go, nested ones
+// too ("[(-----)]"), with one blank in their place. `line` has its blanks
+// squashed, so looking back past the last blank is one step.
+std::string WithoutEmptyBrackets(std::string_view line) {
+  std::string kept;
+  std::vector<std::size_t> open;  // positions in `kept` of brackets not yet closed
+  for (char c : line) {
+    if (c == '(' || c == '[' || c == '{' || c == '<') {
+      open.push_back(kept.size());
+    } else if (char opening = OpeningBracketOf(c); opening != '\0' && !open.empty() && kept[open.back()] == opening) {
+      std::size_t at = open.back();
+      open.pop_back();
+      if (kept.find_last_not_of(' ') == at) {
+        kept.resize(at);
+        if (!kept.empty() && kept.back() != ' ') kept += ' ';
+        continue;
+      }
+    }
+    kept += c;
+  }
+  return kept;
+}
+
+// Frame characters at either end go, one or many, and so do rule characters
+// there that stand apart from the words ("+-[", "]-+", "- "), while a rule
+// character that is part of a word stays ("C++", "-v", "#1").
+std::string_view WithoutFrameAtTheEnds(std::string_view line) {
+  auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+  std::size_t start = 0;
+  while (start < line.size()) {
+    if (IsBlank(byteAt(start)) || IsFrame(byteAt(start))) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < line.size() && IsRule(byteAt(end))) ++end;
+    if (end == start || (end < line.size() && IsLetterOrDigit(byteAt(end)))) break;
+    start = end;
+  }
+  std::size_t stop = line.size();
+  while (stop > start) {
+    if (IsBlank(byteAt(stop - 1)) || IsFrame(byteAt(stop - 1))) {
+      --stop;
+      continue;
+    }
+    std::size_t begin = stop;
+    while (begin > start && IsRule(byteAt(begin - 1))) --begin;
+    if (begin == stop || (begin > start && IsLetterOrDigit(byteAt(begin - 1)))) break;
+    stop = begin;
+  }
+  return line.substr(start, stop - start);
+}
+
+// A cleaned line as it would stand in a description: rules, frames and the
+// brackets they leave empty gone, blanks squashed.
+std::string TidyLine(std::string_view line) {
+  std::string tidied = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
+  return SquashBlanks(WithoutFrameAtTheEnds(tidied));
+}
+
+// Whether a tidied line reads as text: more than half of its non-blank
+// characters are letters, digits and ordinary punctuation, it holds a word
+// of kShortestWord letters, and it is not one character repeated (a banner
+// of x's is art, whatever its letters).
+bool ReadsAsText(std::string_view line) {
+  std::size_t nonBlank = 0, textual = 0, letterRun = 0;
+  bool hasWord = false, oneCharacter = true;
+  for (char c : line) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (IsBlank(byte)) {
+      letterRun = 0;
+      continue;
+    }
+    oneCharacter = oneCharacter && AsciiUpper(c) == AsciiUpper(line.front());
+    ++nonBlank;
+    letterRun = IsLetter(byte) ? letterRun + 1 : 0;
+    hasWord = hasWord || letterRun >= kShortestWord;
+    if (IsLetterOrDigit(byte) || IsOrdinaryPunctuation(byte)) ++textual;
+  }
+  return hasWord && !oneCharacter && 2 * textual > nonBlank;
+}
+
+// Whether a tidied line is the archive's own name, with or without its
+// extension, in any letter case: a label, not a description.
+bool IsArchiveLabel(std::string_view line, std::string_view archiveName) {
+  if (archiveName.empty()) return false;
+  std::size_t dot = archiveName.rfind('.');
+  return SameIgnoringCase(line, archiveName) ||
+         (dot != std::string_view::npos && dot > 0 && SameIgnoringCase(line, archiveName.substr(0, dot)));
+}
+
+bool IsDanglingWord(std::string_view word) {
+  return std::any_of(std::begin(kDanglingWords), std::end(kDanglingWords),
+                     [&](std::string_view dangling) { return SameIgnoringCase(word, dangling); });
+}
+
+// `text` without the words, commas and dashes at its end that would leave it
+// hanging; `text` itself when nothing would be left.
+std::string_view WithoutDanglingEnd(std::string_view text) {
+  std::string_view rest = text;
+  for (;;) {
+    std::size_t end = rest.find_last_not_of(kDanglingPunctuation);
+    if (end == std::string_view::npos) return text;
+    rest = rest.substr(0, end + 1);
+    std::size_t blank = rest.rfind(' ');
+    if (!IsDanglingWord(blank == std::string_view::npos ? rest : rest.substr(blank + 1))) return rest;
+    if (blank == std::string_view::npos) return text;
+    rest = rest.substr(0, blank);
+  }
+}
+
+// Where a text that is cut (too long, or followed by text left out) ends: at
+// its last sentence end within `length` when that keeps two thirds of it;
+// else at the last blank within `length` in the last third of it, without
+// a dangling end; else at `length`.
+std::string CutWithoutDanglingEnd(std::string_view text, std::size_t length) {
+  for (std::size_t kept = std::min(text.size(), length); kept > 0 && 3 * kept >= 2 * length; --kept) {
+    char last = text[kept - 1];
+    bool sentenceEnd = last == '.' || last == '!' || last == '?';
+    if (sentenceEnd && (kept == text.size() || text[kept] == ' ')) return std::string(text.substr(0, kept));
+  }
+  std::string_view cut = text;
+  if (text.size() > length) {
+    std::size_t thirdStart = length - length / 3;
+    std::size_t blank = length;
+    while (blank > 0 && blank >= thirdStart && text[blank] != ' ') --blank;
+    if (blank == 0 || blank < thirdStart) {
+      std::string atLength(text.substr(0, length));
+      TrimTrailingBlanks(atLength);
+      return atLength;
+    }
+    cut = text.substr(0, blank);
+  }
+  std::string ended(WithoutDanglingEnd(cut));
+  TrimTrailingBlanks(ended);
+  return ended;
+}
+
+// The tidied lines that read as text, labels passed over.
+std::vector<std::string> TextLines(const std::vector<std::string>& lines, std::string_view archiveName) {
+  std::vector<std::string> text;
+  for (const std::string& line : lines) {
+    std::string tidied = TidyLine(line);
+    if (ReadsAsText(tidied) && !IsArchiveLabel(tidied, archiveName)) text.push_back(std::move(tidied));
+  }
   return text;
 }
 
-std::size_t FirstTextLine(const std::vector<std::string>& lines) {
-  auto found = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !IsEmptyDizLine(l); });
-  return static_cast<std::size_t>(found - lines.begin());
-}
-
 }  // namespace
-
-bool IsEmptyDizLine(std::string_view line) {
-  return std::none_of(line.begin(), line.end(), [](char c) { return IsLetterOrDigit(static_cast<unsigned char>(c)); });
-}
 
 std::vector<std::string> CleanDizLines(std::string_view member) {
   std::string_view text = CutAtEndOfText(member);
@@ -161,21 +363,22 @@ std::vector<std::string> CleanDizLines(std::string_view member) {
   return lines;
 }
 
-std::string DeriveDescription(std::string_view member, int maxLength) {
+std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName) {
   if (maxLength <= 0) return "";
   const std::size_t length = static_cast<std::size_t>(maxLength);
-  std::vector<std::string> lines = CleanDizLines(member);
-  std::size_t first = FirstTextLine(lines);
-  if (first == lines.size()) return "";
-  std::string description = SquashBlanks(lines[first]);
-  for (std::size_t i = first + 1; i < lines.size() && description.size() < length; ++i) {
-    if (IsEmptyDizLine(lines[i])) continue;
-    std::string next = SquashBlanks(lines[i]);
-    if (description.size() + 1 + next.size() > length) break;
+  std::vector<std::string> text = TextLines(CleanDizLines(member), archiveName);
+  if (text.empty()) return "";
+  std::string description = text.front();
+  std::size_t next = 1;
+  for (; next < text.size() && description.size() < length; ++next) {
+    if (description.size() + 1 + text[next].size() > length) break;
     description += ' ';
-    description += next;
+    description += text[next];
   }
-  return CutToLength(std::move(description), length);
+  // Text left out is a cut as well: "... 3 utilities for the" stops mid-sentence.
+  const bool textLeftOut = next < text.size();
+  if (description.size() <= length && !textLeftOut) return description;
+  return CutWithoutDanglingEnd(description, length);
 }
 
 std::vector<std::string> DizDisplayLines(std::string_view member) {

@@ -16,17 +16,24 @@ namespace taglis {
 // 0x20 remains.
 std::vector<std::string> CleanDizLines(std::string_view member);
 
-// Whether a cleaned line counts as empty: it holds no letter and no digit
-// (blanks, rules of dashes, box drawing and block graphics only).
-bool IsEmptyDizLine(std::string_view line);
-
-// The one description a member gives for a maximum length of `maxLength`:
-// the first line that holds a letter or a digit, with the following
-// non-empty lines joined to it by one blank while the whole fits; runs of
-// blanks made one, blanks at either end dropped; cut to maxLength at a word
-// boundary in the last third, else at maxLength. Empty when no line holds a
-// letter or a digit or maxLength is not positive.
-std::string DeriveDescription(std::string_view member, int maxLength);
+// The one description a member of the archive named `archiveName` gives
+// for a maximum length of `maxLength`, as a sysop would write it:
+// - each cleaned line tidied: runs of three or more frame and rule
+//   characters (CP437 box drawing and blocks, - = * ~ _ # + |) dropped
+//   wherever they stand, with brackets they leave empty; frame characters
+//   at either end dropped, and rule characters there that stand apart from
+//   the words; runs of blanks made one, none at either end;
+// - a tidied line counts when it reads as text (more than half of it
+//   letters, digits and ordinary punctuation, a word of three letters, not
+//   one character repeated) and is not the archive's name alone (a label);
+// - the first such line, the following ones joined to it by one blank while
+//   the whole fits;
+// - where it is cut (too long, or text left out), it ends at its last
+//   sentence end (". ", "! ", "? ") when that keeps two thirds of maxLength,
+//   else at a blank in the last third without dangling words ("for the"),
+//   commas or dashes at its end, else at maxLength.
+// Empty when no line reads as text or maxLength is not positive.
+std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName);
 
 inline constexpr std::size_t kDizDisplayLines = 6;
 inline constexpr std::size_t kDizDisplayColumns = 75;

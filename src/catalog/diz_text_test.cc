@@ -29,9 +29,9 @@ TEST(DeriveDescriptionTest, RealLookingDizTexts) {
        "Mail reader\r\n\xC4\xC4\xC4\xC4\xC4\xC4\r\nfor QWK packets\r\n", 46, "Mail reader for QWK packets"},
       {"a rule of dashes is no text", "----------------\r\nGIF viewer\r\n-------\r\nVGA only\r\n", 46,
        "GIF viewer VGA only"},
-      {"centred title, blank runs squashed",
+      {"centred title, blank runs squashed, its rules dropped",
        "            =====  DOOM WAD  =====\r\n       Twelve   new   levels\r\n", 46,
-       "===== DOOM WAD ===== Twelve new levels"},
+       "DOOM WAD Twelve new levels"},
       {"version line", "v1.0 - first release of the BBS door\r\n", 46, "v1.0 - first release of the BBS door"},
       {"80-column line cut at a word boundary in the last third", longLine + "\r\n", 46,
        "This line is eighty columns wide, as some"},
@@ -55,11 +55,94 @@ TEST(DeriveDescriptionTest, RealLookingDizTexts) {
       {"accented letters are text", "\x82t\x82 utilities\r\n", 46, "\x82t\x82 utilities"},
   };
   for (const Case& c : cases) {
-    std::string description = DeriveDescription(c.member, c.maxLength);
+    std::string description = DeriveDescription(c.member, c.maxLength, "FILE.ZIP");
     EXPECT_EQ(description, c.description) << c.what;
     EXPECT_LE(description.size(), static_cast<std::size_t>(std::max(c.maxLength, 0))) << c.what;
     for (unsigned char byte : description) EXPECT_GE(byte, 0x20) << c.what;
   }
+}
+
+// What a sysop would keep of the DIZ texts real uploads carry: art and
+// banners are passed over even when letters stand in them, frames and rules
+// go, the archive's name alone is a label, and a cut ends on a whole thought.
+TEST(DeriveDescriptionTest, WhatASysopWouldKeep) {
+  struct Case {
+    const char* what;
+    std::string member;
+    std::string description;
+  };
+  const std::string box = "\xC9" + std::string(30, '\xCD') + "\xBB\r\n";
+  const Case cases[] = {
+      // CP437 frames
+      {"a title in a double frame",
+       box + "\xBA DOOM v1.9 shareware episode \xBA\r\n\xC8" + std::string(30, '\xCD') + "\xBC\r\n",
+       "DOOM v1.9 shareware episode"},
+      {"block frame at both ends, the next line left out",
+       "\xDB RECOMMENT v1.05 - a utility which allows \xDB\r\n\xDB you to put comments in ZIP files  \xDB\r\n",
+       "RECOMMENT v1.05 - a utility which allows"},
+      {"frames of several characters and shades", "\xB0\xB1\xB2\xDB Fast disk cache \xDB\xB2\xB1\xB0\r\n",
+       "Fast disk cache"},
+      {"side frames on every line, joined",
+       "\xB3 Mail reader \xB3\r\n\xB3 for QWK packets \xB3\r\n", "Mail reader for QWK packets"},
+      {"a frame inside the line stays when it is short", "Editor \xB3 Viewer \xB3 Printer\r\n",
+       "Editor \xB3 Viewer \xB3 Printer"},
+      // rules around a title
+      {"dashes around a title", "----- Archive Converter -----\r\n", "Archive Converter"},
+      {"stars and tildes", "***** QWK Door *****\r\n~~~~ for RBBS ~~~~\r\n", "QWK Door for RBBS"},
+      {"a mixed rule", "-=-=-=- Space Trader 2 -=-=-=-\r\n", "Space Trader 2"},
+      {"a rule between two parts, and rule characters at the ends",
+       "+-[HWiNFO]---------------------[v4.5.0]-+\r\n", "[HWiNFO] [v4.5.0]"},
+      {"brackets left empty by a rule go", "Disk Manager [----------] v2.0 (*****)\r\n", "Disk Manager v2.0"},
+      {"rule characters inside words stay", "-v switch for Turbo C++ #1\r\n", "-v switch for Turbo C++ #1"},
+      {"a rule alone is no text", "--------------------\r\n====\r\nGIF viewer\r\n", "GIF viewer"},
+      // art with letters
+      {"box art with a few CP437 letters",
+       "\xB3 \xFA\xC4\xCD\xFE\xB3\x92\xEF\xFE\xCD\xC4\xFA \xE5\x9F \xB3 \xB3 \xAD \xFA P\xE2\xE4$\xE4\xEF\xE7$ : \xFA \xF8 \xB3\r\n"
+       "\xB3 \xDC\xDF\xDC \xDF\xDC \xB3\r\n\r\n  Quick Mail Reader 2.0\r\n",
+       "Quick Mail Reader 2.0"},
+      {"art with a letter run among signs", "\xF7\xF7 ABC \xF7\xF7\xEF\xEF\xF8\xF8\xF9\xF9\r\nTerminal program\r\n",
+       "Terminal program"},
+      {"letters with no word of three", "v1.0 (c) 94\r\nText adventure\r\n", "Text adventure"},
+      // banners of one letter
+      {"a banner of one letter", std::string(32, 'x') + "\r\nxx  xx  xxxx\r\n XXX   X  X\r\nFile manager\r\n",
+       "File manager"},
+      {"a banner of spaced letters", "O O O O O O O\r\nOOOOOOOOOOO\r\nDisk editor\r\n", "Disk editor"},
+      // the archive's name as a label
+      {"the name in a frame of bars and stars",
+       "|*************** VF1_3.ZIP *****************|\r\n| Fractal viewer for VGA, version 1.3 |\r\n",
+       "Fractal viewer for VGA, version 1.3"},
+      {"the name without its extension, another letter case", "\xCD\xCD\xCD vf1_3 \xCD\xCD\xCD\r\nFractal viewer\r\n",
+       "Fractal viewer"},
+      {"the name inside a line is text", "VF1_3.ZIP: fractal viewer\r\n", "VF1_3.ZIP: fractal viewer"},
+      // dangling words
+      {"a line that stops on an article and a preposition",
+       "550_UTIL.ZIP contains 3 utilities for the\r\nsysop of a board who wants more of them\r\n",
+       "550_UTIL.ZIP contains 3 utilities"},
+      {"a cut inside a long line, a pronoun and an auxiliary",
+       "Shows GIF and PCX pictures on screens that you can buy in any shop\r\n",
+       "Shows GIF and PCX pictures on screens"},
+      {"a dash at the end", "TheDraw 4.63 ANSI screen editor -\r\nthe one every sysop uses for bulletins\r\n",
+       "TheDraw 4.63 ANSI screen editor"},
+      {"a comma and a conjunction", "Fast, small, reliable, and\r\nfree for every registered RBBS sysop\r\n",
+       "Fast, small, reliable"},
+      {"a text that is all there keeps its end", "Utilities for the\r\n", "Utilities for the"},
+      // sentence ends
+      {"the last sentence end when it keeps two thirds",
+       "ASET stands for Advanced SET command. It is\r\na replacement for the DOS command SET\r\n",
+       "ASET stands for Advanced SET command."},
+      {"a question mark ends a sentence", "Ever lost a file you needed badly? UNERASE brings it back\r\n",
+       "Ever lost a file you needed badly?"},
+      {"a sentence end too early is not taken", "Wow! This program converts all the old pictures to new ones\r\n",
+       "Wow! This program converts all the old"},
+      {"a full stop inside a number is no sentence end", "Upgrade for PKZIP 2.04 users who need the new features\r\n",
+       "Upgrade for PKZIP 2.04 users who need the new"},
+  };
+  for (const Case& c : cases) {
+    std::string description = DeriveDescription(c.member, 46, "VF1_3.ZIP");
+    EXPECT_EQ(description, c.description) << c.what;
+  }
+  // Only the archive's own name is a label.
+  EXPECT_EQ(DeriveDescription("| VF1_3.ZIP |\r\nFractal viewer\r\n", 46, "OTHER.ZIP"), "VF1_3.ZIP Fractal viewer");
 }
 
 // Terminal control strings carry text a terminal never shows: a window
@@ -90,7 +173,7 @@ TEST(DeriveDescriptionTest, ControlStringsAndCharsetDesignationsAreDroppedWhole)
       {"a blank after a lone ESC is text", "Disk\x1B tool\r\n", "Disk tool"},
       {"a designation cut short by the line end", "Disk tool\x1B(\r\nfor DOS\r\n", "Disk tool for DOS"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DeriveDescription(c.member, 46), c.description) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(DeriveDescription(c.member, 46, "DISK.ZIP"), c.description) << c.what;
 }
 
 TEST(DizDisplayLinesTest, FromTheFirstLineThatIsNotBlankUpToSixCutToTheScreen) {
