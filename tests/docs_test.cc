@@ -404,7 +404,8 @@ TEST(DocsTest, ManualSaysHowTheArchivesTextBecomesADescription) {
   for (const char* fact : {"reads as text", "one character repeated", "archive's own name", "two thirds",
                            "dangling word", "(art: passed over)", "(a banner: passed over)", "(a label: passed over)",
                            "Archive Converter", "gives: 550_UTIL.ZIP contains 3 utilities",
-                           "gives: ASET stands for Advanced SET command.", "ESC ] 0;... BEL"}) {
+                           "gives: ASET stands for Advanced SET command.", "ESC ] 0;... BEL",
+                           "No description: no FILE_ID.DIZ"}) {
     EXPECT_NE(Manual().find(fact), std::string::npos) << "manual lacks: " << fact;
   }
 }

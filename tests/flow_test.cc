@@ -241,9 +241,9 @@ TEST(FlowTest, TooManyCategoryCodesStopsTheRunWithoutARecord) {
 }
 
 // With --diz the description screen of an archive holding a FILE_ID.DIZ
-// shows its lines and offers its description, already typed; a file that is
-// no archive gets the screen of a run without it, as does every file
-// without --diz.
+// shows its lines and offers its description, already typed; a file that
+// gives none shows why in those rows, nothing typed. Without --diz every
+// file gets the screen of a run without it.
 TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
   BlankBoard board;
   board.Write();
@@ -251,6 +251,8 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
   testing::WriteFile(board.dir / "up/tetris.zip", testing::WriteArchive(testing::WrittenFormat::Zip,
                                                                         {{"README", "r"}, {"file_id.diz", diz}}));
   board.AddUpload("plain.zip", 10, 1994, 3, 9);
+  testing::WriteFile(board.dir / "up/readme.zip",
+                     testing::WriteArchive(testing::WrittenFormat::Zip, {{"README", "no description here"}}));
 
   struct Seen {
     std::string rows6to11;
@@ -292,15 +294,22 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
 
     auto row = [](const std::string& text) { return text + std::string(80 - text.size(), ' ') + "|"; };
     const std::string emptyRows = row("") + row("") + row("") + row("") + row("") + row("");
-    EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11, emptyRows);
     EXPECT_EQ(seen["PLAIN.ZIP   "].answerRow, row("    :").substr(0, 80));
+    EXPECT_EQ(seen["README.ZIP  "].answerRow, row("    :").substr(0, 80));
     if (withDiz) {
+      EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11,
+                row("     No description: archive not readable: Unrecognized archive format") + row("") + row("") +
+                    row("") + row("") + row(""));
+      EXPECT_EQ(seen["README.ZIP  "].rows6to11,
+                row("     No description: no FILE_ID.DIZ") + row("") + row("") + row("") + row("") + row(""));
       EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, row("     \xDB\xDB\xDB") + row("       SUPER TETRIS v2.1") +
                                                      row("     The falling-blocks game") + row("     with sound") +
                                                      row("") + row(""));
       EXPECT_EQ(seen["TETRIS.ZIP  "].answerRow, row("    :SUPER TETRIS v2.1").substr(0, 80));
     } else {
       EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, emptyRows);
+      EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11, emptyRows);
+      EXPECT_EQ(seen["README.ZIP  "].rows6to11, emptyRows);
     }
     std::string master = board.MasterBytes();
     // The second line would make 41 characters, one more than the board allows.

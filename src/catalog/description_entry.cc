@@ -1,7 +1,10 @@
 #include "catalog/description_entry.h"
 
+#include <algorithm>
+
 #include "catalog/archive_description.h"
 #include "catalog/diz_text.h"
+#include "platform/plain_text.h"
 
 namespace taglis {
 
@@ -39,9 +42,29 @@ std::string EnterDescription(Console& console, const FileFacts& facts, const Set
   return answer.empty() ? setup.batchDescription : answer;
 }
 
+DescriptionOffer NoDescriptionOffer(const std::string& reason) {
+  // The reason may quote the archive (a library's message): its control
+  // bytes are shown, never sent.
+  const std::string text = "No description: " + WithControlBytesVisible(reason.empty() ? "no FILE_ID.DIZ" : reason);
+  DescriptionOffer offer;
+  std::size_t at = 0;
+  while (at < text.size() && offer.lines.size() < kDizDisplayLines) {
+    std::size_t end = std::min(text.size(), at + kDizDisplayColumns);
+    if (end < text.size()) {
+      // A row ends at its last blank, unless one word fills it.
+      std::size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    offer.lines.push_back(text.substr(at, end - at));
+    at = end;
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  return offer;
+}
+
 DescriptionOffer ArchiveOffer(FileSystem& fs, const std::string& systemPath, const Setup& setup) {
   ArchiveDescription found = ReadArchiveDescription(fs, systemPath, setup.maxDescriptionLength);
-  if (!found.description) return {};
+  if (!found.description) return NoDescriptionOffer(found.reason);
   return DescriptionOffer{found.lines, *found.description};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/diz_text.h"
 #include "test_support.h"
 
 namespace taglis {
@@ -131,6 +132,33 @@ TEST(EnterDescriptionTest, AnEditedOrErasedOfferIsTheAnswer) {
   EXPECT_EQ(EnterDescription(edited.console, Facts("DT.ZIP      ", 9, "03-09-94"), setup, offer), "Disk tools v2");
   FakeConsole erased("\x1B\r");
   EXPECT_EQ(EnterDescription(erased.console, Facts("DT.ZIP      ", 9, "03-09-94"), setup, offer), "New upload");
+}
+
+// An archive that gives no description says why, in the archive lines'
+// rows, the answer left empty; a long reason goes on over the next rows,
+// broken at blanks, and a control byte in it is shown, not sent.
+TEST(EnterDescriptionTest, NoDescriptionShowsWhyAboveTheRuler) {
+  taglis::Setup setup;
+  setup.maxDescriptionLength = 46;
+  setup.batchDescription = "New upload";
+  FakeConsole fc("\r");
+  EXPECT_EQ(EnterDescription(fc.console, Facts("TEXT.ZIP    ", 9, "03-09-94"), setup,
+                             NoDescriptionOffer("archive not readable: Unrecognized archive format")),
+            "New upload");
+  EXPECT_EQ(fc.Text(5), "");
+  EXPECT_EQ(fc.Text(6), "     No description: archive not readable: Unrecognized archive format");
+  EXPECT_EQ(fc.Text(7), "");
+  EXPECT_EQ(fc.Text(13), "    :");
+
+  const std::string longWhy = "archive not readable: " + std::string(70, 'w') + " \x1B]0;title\a end";
+  EXPECT_EQ(NoDescriptionOffer(longWhy).lines,
+            (std::vector<std::string>{"No description: archive not readable:", std::string(70, 'w'),
+                                      "\\x1B]0;title\\x07 end"}));
+  EXPECT_EQ(NoDescriptionOffer("").lines, std::vector<std::string>{"No description: no FILE_ID.DIZ"});
+  EXPECT_EQ(NoDescriptionOffer(std::string(500, 'z')).lines.size(), kDizDisplayLines);
+  for (const std::string& line : NoDescriptionOffer(std::string(500, 'z')).lines)
+    EXPECT_LE(line.size(), kDizDisplayColumns);
+  EXPECT_EQ(NoDescriptionOffer("no FILE_ID.DIZ").typed, "");
 }
 
 }  // namespace
