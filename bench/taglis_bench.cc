@@ -23,6 +23,7 @@
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
+#include "catalog/diz_text.h"
 #include "catalog/category_chooser.h"
 #include "catalog/directory_scan.h"
 #include "platform/file_facts.h"
@@ -413,6 +414,19 @@ void BM_ReadArchiveDescription(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadArchiveDescription)->Unit(benchmark::kMicrosecond);
+
+// --diz, per file: the description derived from the six-line FILE_ID.DIZ of
+// bench/batch_diz.sh (a frame above and below, a title, three lines of
+// text), already in memory.
+void BM_DeriveDescription(benchmark::State& state) {
+  const std::string diz =
+      "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n  FILE 0042 UTILITY v1.2\r\n"
+      "A small tool for the board, number 42\r\nwith a longer second line of text\r\n"
+      "Shareware - register for $5\r\n\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n";
+  for (auto _ : state) benchmark::DoNotOptimize(DeriveDescription(diz, 46, "F0042.ZIP"));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeriveDescription)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace taglis

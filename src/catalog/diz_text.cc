@@ -241,6 +241,11 @@ std::string_view WithoutFrameAtTheEnds(std::string_view line) {
 // A cleaned line as it would stand in a description: rules, frames and the
 // brackets they leave empty gone, blanks squashed.
 std::string TidyLine(std::string_view line) {
+  // Most lines of text hold none of these, and need only their blanks squashed.
+  const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
+    return IsFrameOrRule(static_cast<unsigned char>(c)) || c == '(' || c == '[' || c == '{' || c == '<';
+  });
+  if (plain) return SquashBlanks(line);
   std::string tidied = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
   return SquashBlanks(WithoutFrameAtTheEnds(tidied));
 }
@@ -323,14 +328,16 @@ std::string CutWithoutDanglingEnd(std::string_view text, std::size_t length) {
   return ended;
 }
 
-// The tidied lines that read as text, labels passed over.
-std::vector<std::string> TextLines(const std::vector<std::string>& lines, std::string_view archiveName) {
-  std::vector<std::string> text;
-  for (const std::string& line : lines) {
-    std::string tidied = TidyLine(line);
-    if (ReadsAsText(tidied) && !IsArchiveLabel(tidied, archiveName)) text.push_back(std::move(tidied));
+// The first line from `from` on that reads as text once tidied, labels
+// passed over: its index, and its tidied text in `tidied`; lines.size()
+// when there is none. Lines are tidied only as far as they are needed.
+std::size_t NextTextLine(const std::vector<std::string>& lines, std::size_t from, std::string_view archiveName,
+                         std::string& tidied) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    tidied = TidyLine(lines[i]);
+    if (ReadsAsText(tidied) && !IsArchiveLabel(tidied, archiveName)) return i;
   }
-  return text;
+  return lines.size();
 }
 
 }  // namespace
@@ -366,17 +373,21 @@ std::vector<std::string> CleanDizLines(std::string_view member) {
 std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName) {
   if (maxLength <= 0) return "";
   const std::size_t length = static_cast<std::size_t>(maxLength);
-  std::vector<std::string> text = TextLines(CleanDizLines(member), archiveName);
-  if (text.empty()) return "";
-  std::string description = text.front();
-  std::size_t next = 1;
-  for (; next < text.size() && description.size() < length; ++next) {
-    if (description.size() + 1 + text[next].size() > length) break;
+  const std::vector<std::string> lines = CleanDizLines(member);
+  std::string line;
+  std::size_t at = NextTextLine(lines, 0, archiveName, line);
+  if (at == lines.size()) return "";
+  std::string description = std::move(line);
+  bool textLeftOut = false;
+  while ((at = NextTextLine(lines, at + 1, archiveName, line)) < lines.size()) {
+    if (description.size() + 1 + line.size() > length) {
+      textLeftOut = true;
+      break;
+    }
     description += ' ';
-    description += text[next];
+    description += line;
   }
   // Text left out is a cut as well: "... 3 utilities for the" stops mid-sentence.
-  const bool textLeftOut = next < text.size();
   if (description.size() <= length && !textLeftOut) return description;
   return CutWithoutDanglingEnd(description, length);
 }
