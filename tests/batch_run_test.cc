@@ -377,6 +377,59 @@ TEST(BatchRunTest, SameContentSkipsAFileWhoseBytesAnotherHas) {
   }
 }
 
+// The dry run compares just the same, and writes nothing.
+TEST(BatchRunTest, SameContentInADryRunReportsTheSameSkipsAndWritesNothing) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "down/keep.zip", std::string(1234, 'a'));  // NEW1.ZIP's bytes
+  WriteFile(board.dir / "up/new3.zip", std::string(77, 'd'));      // NEW2.ZIP's bytes
+  std::map<std::string, std::string> before = board.Contents();
+  Options options;
+  options.sameContent = true;
+  options.dryRun = true;
+  BatchBoardRun run(board, options);
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  for (const char* line : {"skipped NEW1.ZIP: same content as C:\\DOWN\\keep.zip\n",
+                           "skipped NEW3.ZIP: same content as C:\\UP\\new2.zip\n",
+                           "2 added, 3 skipped (dry run: nothing written)\n"})
+    EXPECT_NE(run.out.str().find(line), std::string::npos) << line << run.out.str();
+  EXPECT_EQ(board.Contents(), before);
+}
+
+// A file that --same-content cannot read ends the run, and the failure
+// line names that file and its directory: the download of the upload's size,
+// or the upload itself.
+TEST(BatchRunTest, SameContentNamesTheFileThatCannotBeRead) {
+  struct Case {
+    const char* failing;  // under the board
+    const char* directory;
+  };
+  for (const Case& c : {Case{"down/keep.zip", "download directory C:\\DOWN\\"}, Case{"up/new1.zip", "upload directory C:\\UP\\"}}) {
+    Options options;
+    options.sameContent = true;
+    long openAt = 0;
+    {
+      Board board;
+      board.WriteSetup();
+      WriteFile(board.dir / "down/keep.zip", std::string(1234, 'k'));
+      BatchBoardRun probe(board, options);
+      ASSERT_EQ(probe.Go(), kExitCompleted) << probe.err.str();
+      for (std::size_t i = 0; i < probe.logged.log.size() && openAt == 0; ++i)
+        if (probe.logged.log[i].call == testing::Call::Open && probe.logged.log[i].path == board.dir / c.failing)
+          openAt = static_cast<long>(i + 1);
+    }
+    ASSERT_GT(openAt, 0) << c.failing;
+    Board board;
+    board.WriteSetup();
+    WriteFile(board.dir / "down/keep.zip", std::string(1234, 'k'));
+    BatchBoardRun run(board, options);
+    run.faults.FailAt(openAt, EACCES);
+    EXPECT_EQ(run.Go(), kExitFatal) << c.failing;
+    EXPECT_EQ(run.err.str(), "taglis: " + std::string(c.directory) + " (" + board.dir / c.failing +
+                                 "): Permission denied\n");
+  }
+}
+
 // Every line of a --json report, parsed back.
 std::vector<nlohmann::json> JsonLines(const std::string& text) {
   std::vector<nlohmann::json> objects;

@@ -60,14 +60,19 @@ void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& pa
 }
 
 int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path, std::uint64_t size,
-                    std::optional<std::string>* sameAs, std::optional<std::uint64_t>* hashOut) {
+                    std::optional<std::string>* sameAs, std::optional<std::uint64_t>* hashOut,
+                    std::string* failedPath) {
   sameAs->reset();
   hashOut->reset();
+  auto failed = [failedPath](int r, const std::string& on) {
+    if (failedPath) *failedPath = on;
+    return r;
+  };
   auto found = index.bySize.find(size);
   if (found == index.bySize.end()) return 0;
   ContentIndex::SizeGroup& group = found->second;
   std::uint64_t hash = 0;
-  if (int r = HashFileBytes(fs, path, &hash); r < 0) return r;
+  if (int r = HashFileBytes(fs, path, &hash); r < 0) return failed(r, path);
   *hashOut = hash;
   if (!group.hashed) {
     // Each member is read once, the first time a file of its size comes.
@@ -75,7 +80,7 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
     for (std::size_t place : group.places) {
       int r = HashOf(index.files[place], fs);
       if (r == -ENOENT) continue;  // gone since it was seen: no match
-      if (r < 0) return r;
+      if (r < 0) return failed(r, index.files[place].path);
       group.byHash.emplace(*index.files[place].hash, place);
     }
     group.hashed = true;
@@ -87,7 +92,7 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
     bool same = false;
     if (int r = CompareFileBytes(fs, path, known.path, &same); r < 0) {
       if (r == -ENOENT) continue;
-      return r;
+      return failed(r, known.path);  // either file: the one already known is the likelier
     }
     if (same) {
       *sameAs = known.shown;

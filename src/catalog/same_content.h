@@ -41,9 +41,11 @@ void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& pa
 // bytes), or none: the same size, then the same hash, then the same bytes
 // compared. 0 or the -errno of a failing read (a known file gone since is
 // passed over).
-// `*hash` is the file's hash when it was read (another of its size is known).
+// `*hash` is the file's hash when it was read (another of its size is known);
+// `*failedPath`, when given, the mapped path of the file whose read failed.
 int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path, std::uint64_t size,
-                    std::optional<std::string>* sameAs, std::optional<std::uint64_t>* hash);
+                    std::optional<std::string>* sameAs, std::optional<std::uint64_t>* hash,
+                    std::string* failedPath = nullptr);
 
 // The groups of identical files among the known ones, each in the order
 // they were added, the groups by their first member.

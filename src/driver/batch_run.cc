@@ -353,8 +353,15 @@ std::optional<std::string> SameContentAs(BatchFile& run, const std::string& syst
                                          std::optional<std::uint64_t>* hash) {
   std::optional<std::string> sameAs;
   if (!run.contents) return sameAs;
-  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs, hash); r < 0)
-    RaiseSystemFatal(*run.files.fs, -r, run.scanDirectory, systemPath, "SameContentAs");
+  std::string failedPath;
+  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs, hash, &failedPath); r < 0) {
+    // The failure is named by the directory its file is in: this file's and
+    // those catalogued before it are the scan's, the others the download's.
+    const std::string in = failedPath.substr(0, failedPath.size() - LastComponent(failedPath).size());
+    const bool scanned = in == systemPath.substr(0, systemPath.size() - LastComponent(systemPath).size());
+    RaiseSystemFatal(*run.files.fs, -r, scanned ? run.scanDirectory : run.setup.downloadDirectory, failedPath,
+                     "SameContentAs");
+  }
   return sameAs;
 }
 
