@@ -546,17 +546,17 @@ TEST(BatchRunTest, ATerminalGetsGlyphsAndAProgressLineThatIsClearedAtTheEnd) {
   EXPECT_NE(progress.find("\r[6/6] UPL.ZIP\x1b[K"), std::string::npos) << progress;
   EXPECT_EQ(progress.substr(progress.size() - 4), "\r\x1b[K");
 
-  // Redirected, the texts are the listing's bytes and no progress is shown.
+  // Redirected, the texts are UTF-8 just the same, and no progress is shown.
   Board plain;
   plain.WriteSetup();
   WriteFile(plain.dir / "upload.lst", Board::Line("UPL.ZIP", "    100  01-01-90  caf\x82"));
   BatchBoardRun redirected(plain);
   EXPECT_EQ(redirected.Go(), kExitCompleted);
-  EXPECT_NE(redirected.out.str().find("added UPL.ZIP UT caf\x82\n"), std::string::npos);
+  EXPECT_NE(redirected.out.str().find("added UPL.ZIP UT café\n"), std::string::npos) << redirected.out.str();
   EXPECT_EQ(redirected.err.str(), "");
 }
 
-TEST(BatchRunTest, TheLogHasALinePerFileWithItsTimeAndAnUnopenableLogWritesNothing) {
+TEST(BatchRunTest, TheLogHasALinePerFileWrittenOrPassedOverASummaryAndAnUnopenableLogWritesNothing) {
   Board board;
   board.WriteSetup();
   WriteFile(board.dir / "up/toolongname.zip", "x");
@@ -568,8 +568,9 @@ TEST(BatchRunTest, TheLogHasALinePerFileWithItsTimeAndAnUnopenableLogWritesNothi
   std::string log = ReadFile(*logged.logFile);
   std::string record = Record("NEW1.ZIP", "   1234", "No description", "UT");
   const std::vector<std::string> expected = {
-      "added " + record.substr(0, record.size() - 2), "added NEW2.ZIP ", "skipped OLD.ZIP already in the master listing",
-      "skipped toolongname.zip not an 8.3 name", "added UPL.ZIP "};
+      // OLD.ZIP, already listed, is only counted in the summary.
+      "added " + record.substr(0, record.size() - 2), "added NEW2.ZIP ", "skipped toolongname.zip not an 8.3 name",
+      "added UPL.ZIP ", "3 added, 2 skipped"};
   ASSERT_EQ(log.rfind("an earlier line\n", 0), 0u) << log;
   std::size_t at = std::string("an earlier line\n").size();
   for (const std::string& text : expected) {
@@ -802,7 +803,9 @@ TEST(BatchRunTest, RecordsAreByteForByteThoseOfTheInteractiveRunForTheSameAnswer
     if (withLog) {
       EXPECT_TRUE(run.fake.renderer.frames == framesWithoutLog);
       std::string log = ReadFile(board.dir / "taglis.log");
-      EXPECT_NE(log.find(" skipped OLD.ZIP already in the master listing\n"), std::string::npos) << log;
+      // A file already listed is counted in the summary, not named.
+      EXPECT_EQ(log.find("OLD.ZIP"), std::string::npos) << log;
+      EXPECT_NE(log.find(" 3 added, 1 skipped\n"), std::string::npos) << log;
       EXPECT_NE(log.find(" added UPL.ZIP           100  "), std::string::npos) << log;
     }
   }

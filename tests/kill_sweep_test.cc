@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,13 +32,14 @@ constexpr int kMaxLength = 200;  // long records: 235 bytes each with the code U
 constexpr std::size_t kRecordLength = 33 + kMaxLength + 2;
 
 // Passes every call on, except that the `dieAt`-th write writes only the
-// first `keep(count)` bytes and the process ends there.
+// first `keep(count)` bytes (at most the `count` it was given) and the
+// process ends there.
 class DyingFileSystem : public RealFileSystem {
  public:
   DyingFileSystem(int dieAt, std::size_t (*keep)(std::size_t)) : dieAt_(dieAt), keep_(keep) {}
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     if (++writes_ == dieAt_) {
-      RealFileSystem::Write(fd, buffer, keep_(count));
+      RealFileSystem::Write(fd, buffer, std::min(keep_(count), count));
       _exit(137);
     }
     return RealFileSystem::Write(fd, buffer, count);

@@ -53,10 +53,13 @@ namespace taglis {
 namespace {
 
 
-// The report on stdout and the progress display on stderr. A terminal gets
-// every text as its CP437 glyphs, so no control byte of a name or a
-// description reaches it; redirected, the texts are the listing's bytes.
-// Lines are held until Show, which a written block of records calls.
+// The report on stdout and the progress display on stderr. Wherever the
+// report goes (a terminal, a pipe, a file) every text is UTF-8, each byte as
+// the CP437 glyph the DOS screen shows for it: a control byte as its picture
+// (ESC as ←, a line feed as ◙), so no name can forge a line or reach a
+// terminal as a control; 0x80-0x9F as the letters they are (Ç ü é). The
+// listings keep their bytes. Lines are held until Show, which a written block
+// of records calls.
 struct Report {
   // A line of the report, or with --json an object; a file's outcome is
   // kept as a record until it is shown, since a move after the block's write
@@ -80,9 +83,9 @@ struct Report {
     held.push_back({text, outcome});
     return held.size() - 1;
   }
-  // A line as it goes out: JSON as it stands, text as glyphs on a terminal.
+  // A line as it goes out: JSON as it stands, text as glyphs wherever it goes.
   void Render(std::string& out, const std::string& text, bool isJson) const {
-    out += batch.outIsTerminal && !isJson ? Cp437ToUtf8(text) : text;
+    out += isJson ? text : Cp437ToUtf8(text);
     if (!isJson) out += '\n';
   }
   void Show() {
@@ -297,10 +300,12 @@ void LogSkipped(BatchFile& run, const std::string& text) {
     run.heldLog.push_back({text, {}});
 }
 
-// "skipped NAME REASON" in the log and the report; its line in the report.
-std::size_t Skip(BatchFile& run, const std::string& name, const std::string& reason) {
+// "skipped NAME REASON" in the report, and in the log but for a file already
+// in the master listing: that one is only counted in the log's summary, so
+// the log does not name it again every night. Its line in the report.
+std::size_t Skip(BatchFile& run, const std::string& name, const std::string& reason, bool logged = true) {
   const std::string text = "skipped " + name + " " + reason;
-  LogSkipped(run, text);
+  if (logged) LogSkipped(run, text);
   ++run.counts.skipped;
   return run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
 }
@@ -369,7 +374,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const std::string name = WithoutTrailingBlanks(facts.name);
   const std::string inDownload = NameInDownloadDirectory(run, systemPath);
   if (InMaster(run.index, facts.name)) {
-    std::size_t line = Skip(run, name, "already in the master listing");
+    std::size_t line = Skip(run, name, "already in the master listing", false);
     // Listed by a run that did not get to move it (or, across file systems,
     // to remove it once copied): moved now.
     if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), inDownload});
@@ -416,14 +421,8 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
 }
 
 void ReportPassedOver(BatchFile& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, entry.name, PassedOverReason(entry));
+  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, entry.name, PassedOverReason(entry), true);
   scan.passedOver.clear();
-}
-
-std::string SummaryText(const RunCounts& counts, const Options& options) {
-  std::string text = std::to_string(counts.added) + " added, " + std::to_string(counts.skipped) + " skipped";
-  if (options.dryRun) text += " (dry run: nothing written)";
-  return text;
 }
 
 // A word of a shell command line as it stands, or in single quotes.
@@ -535,7 +534,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
   WriteBlock(run);
   report.ClearProgress();
-  CloseRunFiles(files, master, log);
+  CloseRunFiles(files, master, log, RunSummaryText(counts.added, counts.skipped, options.dryRun));
   return kExitCompleted;
 }
 
@@ -595,7 +594,7 @@ int RunBatch(BatchEnvironment& batch) {
     return status == kExitUsage ? kExitUsage : kExitFatal;
   }
   if (batch.options.json) report.JsonLine(SummaryJsonLine(counts, batch.options.dryRun));
-  else report.Line(SummaryText(counts, batch.options));
+  else report.Line(RunSummaryText(counts.added, counts.skipped, batch.options.dryRun));
   report.Show();
   batch.out->flush();
   return status;

@@ -41,6 +41,7 @@
 #include "catalog/same_content.h"
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
+#include "platform/cp437.h"
 #include "platform/plain_text.h"
 #include "driver/setup_file.h"
 #include "runtime/text_file.h"
@@ -63,12 +64,13 @@ enum class FileKind { Setup, UploadedListing, MasterListing, CategoryFile };
 
 bool IsListing(FileKind kind) { return kind == FileKind::UploadedListing || kind == FileKind::MasterListing; }
 
-// A text of the board's files in double quotes, control bytes visible; a
-// long one (garbage, most likely) is cut so that its finding stays one line.
+// A text of the board's files (CP437) in double quotes, as UTF-8 with its
+// control bytes visible; a long one (garbage, most likely) is cut so that
+// its finding stays one line.
 std::string Quoted(const std::string& text) {
   constexpr std::size_t kShown = 40;
-  if (text.size() > kShown) return "\"" + WithControlBytesVisible(text.substr(0, kShown)) + "\"...";
-  return "\"" + WithControlBytesVisible(text) + "\"";
+  if (text.size() > kShown) return "\"" + Cp437ToVisibleUtf8(text.substr(0, kShown)) + "\"...";
+  return "\"" + Cp437ToVisibleUtf8(text) + "\"";
 }
 
 std::string Plural(std::size_t count, const std::string& one, const std::string& many) {
@@ -82,7 +84,7 @@ struct Checker {
   std::vector<Finding> findings;
 
   void Add(FindingLevel level, const std::string& file, long line, std::string text) {
-    findings.push_back({level, WithControlBytesVisible(file), line, std::move(text)});
+    findings.push_back({level, Cp437ToVisibleUtf8(file), line, std::move(text)});
   }
   void Error(const std::string& file, long line, std::string text) {
     Add(FindingLevel::Error, file, line, std::move(text));
@@ -486,7 +488,7 @@ void CheckSetupValues(Checker& c, const std::string& name, const Setup& setup) {
   }
   if (setup.defaultExtension.find('.') != std::string::npos)
     c.Error(name, 10, "the extension " + Quoted(setup.defaultExtension) +
-                          " holds a dot: the scan pattern *." + WithControlBytesVisible(setup.defaultExtension) +
+                          " holds a dot: the scan pattern *." + Cp437ToVisibleUtf8(setup.defaultExtension) +
                           " finds no file");
 }
 
@@ -935,7 +937,9 @@ std::string FormatFindings(const std::vector<Finding>& findings) {
       report += f.file + ": ";
       if (f.line > 0) report += "line " + std::to_string(f.line) + ": ";
       report += level == FindingLevel::Error ? "error: " : "note: ";
-      report += f.text + "\n";
+      // The texts of the board were made UTF-8 as they went in; this catches
+      // what came in otherwise (a system's message, a Linux path).
+      report += WithControlBytesVisible(f.text) + "\n";
     }
   }
   auto count = [](std::size_t n, const char* one, const char* many) {

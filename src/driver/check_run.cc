@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "driver/setup_file.h"
 #include "platform/file_system.h"
+#include "platform/plain_text.h"
 
 namespace taglis {
 
@@ -25,9 +26,9 @@ int RunCheckFromMain(const CommandLine& command) {
     std::cout.flush();
     return CheckExitStatus(findings);
   } catch (const FatalError& e) {
-    std::cerr << "taglis: the check stopped: " << e.message << "\n";
+    std::cerr << WithControlBytesVisible("taglis: the check stopped: " + e.message) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "taglis: the check stopped: " << e.what() << "\n";
+    std::cerr << WithControlBytesVisible(std::string("taglis: the check stopped: ") + e.what()) << "\n";
   }
   return kExitFatal;
 }

@@ -86,7 +86,7 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
   return "";
 }
 
-enum class FileResult { Done, RunStopped };
+enum class FileResult { Added, Skipped, RunStopped };
 
 // The listings as the run holds them: in the fixed tables, or with
 // --no-limit of any length in their index.
@@ -104,8 +104,8 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
-      AppendToLog(log, "skipped " + WithoutTrailingBlanks(facts.name) + " already in the master listing");
-      return FileResult::Done;
+      // Counted in the log's summary, not named there run after run.
+      return FileResult::Skipped;
     case DuplicateOutcome::Kind::UseListedDescription:
       description = outcome.description;
       break;
@@ -124,7 +124,7 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
   WriteThenLog(log, logged, [&] {
     WriteListingRecord(console, files, masterWriter, facts, description, *categoryCode, setup.maxDescriptionLength);
   });
-  return FileResult::Done;
+  return FileResult::Added;
 }
 
 void ShowEndScreen(Console& console) {
@@ -171,18 +171,21 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
 
   DirectoryScan scan;
   int status = kExitCompleted;
+  long added = 0, skipped = 0;
   for (int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);; found = FindNext(scan)) {
     for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
+    skipped += static_cast<long>(scan.passedOver.size());
     scan.passedOver.clear();
     if (found != 0) break;
-    if (CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log) ==
-        FileResult::RunStopped) {
+    const FileResult result = CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log);
+    if (result == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
     }
+    ++(result == FileResult::Added ? added : skipped);
   }
   ShowEndScreen(console);
-  CloseRunFiles(files, masterWriter, log);
+  CloseRunFiles(files, masterWriter, log, RunSummaryText(added, skipped, false));
   return status;
 }
 

@@ -15,6 +15,8 @@
 #include "catalog/directory_scan.h"
 #include "platform/plain_text.h"
 
+#include "platform/plain_text.h"
+
 namespace taglis {
 
 namespace {
@@ -78,10 +80,12 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.test; }},
 };
 
-CommandLine Refused(std::string why) {
+// The reason quotes the command line's words: none of their bytes reaches
+// the terminal as a control.
+CommandLine Refused(const std::string& why) {
   CommandLine refused;
   refused.kind = CommandKind::UsageError;
-  refused.error = std::move(why);
+  refused.error = WithControlBytesVisible(why);
   return refused;
 }
 

@@ -103,6 +103,9 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--bogus", "B.CFG"}, "unknown option --bogus"},
       {{"--bat", "B.CFG"}, "unknown option --bat"},
       {{"--BATCH", "B.CFG"}, "unknown option --BATCH"},
+      // Its bytes are shown, never acted on: C1 raw and in UTF-8, OSC, a line feed.
+      {{"--x\x9B" "2J\xC2\x9B" "2J\x1B]0;T\x07\n", "B.CFG"}, "unknown option --x\\x9B2J\\xC2\\x9B2J\\x1B]0;T\\x07\\x0A"},
+      {{"--caf\xC3\xA9", "B.CFG"}, "unknown option --caf\xC3\xA9"},
       {{"--batch"}, "--batch needs a setup file name"},
       {{"--batch", "--", "  "}, "--batch needs a setup file name"},
       {{"--batch", "--batch", "B.CFG"}, "--batch is given twice"},

@@ -38,9 +38,10 @@ void StopBetweenFilesIfSignalled(const std::function<void()>& writeHeld) {
   ThrowIfStopRequested();
 }
 
-void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log) {
+void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log, const std::string& summary) {
   CloseFile(files, master);
   CloseAllFiles(files);
+  AppendToLog(log, summary);
   FinishRunLog(log);
   ThrowIfStopRequested();
 }

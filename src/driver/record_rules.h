@@ -33,9 +33,10 @@ void StopBetweenFilesIfSignalled(const std::function<void()>& writeHeld);
 
 // The end of a run that completed: the master listing is closed on its own
 // first, so that a failure to complete it is reported rather than dropped;
-// then every other file, then the log. A stop signal that came meanwhile,
-// after the last wait, still ends the run as stopped.
-void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log);
+// then every other file; then the log, its last line the run's `summary`
+// ("3 added, 2 skipped"). A stop signal that came meanwhile, after the last
+// wait, still ends the run as stopped.
+void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log, const std::string& summary);
 
 }  // namespace taglis
 

@@ -18,6 +18,7 @@
 
 #include "runtime/errors.h"
 #include "driver/failure_text.h"
+#include "platform/cp437.h"
 #include "platform/plain_text.h"
 #include "runtime/text_file.h"
 
@@ -138,7 +139,7 @@ void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::funct
 
 void AppendToLog(RunLog& log, const std::string& text) {
   if (!log.IsOpen()) return;
-  const std::string line = LocalIsoTime(log.now()) + " " + WithControlBytesVisible(text) + "\n";
+  const std::string line = LocalIsoTime(log.now()) + " " + Cp437ToVisibleUtf8(text) + "\n";
   struct stat before;
   if (int r = log.fs->Fstat(log.fd, &before); r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "AppendToLog");
   ssize_t written = log.fs->Write(log.fd, line.data(), line.size());
@@ -169,6 +170,12 @@ void FinishRunLog(RunLog& log) {
 void CloseRunLog(RunLog& log) {
   if (log.fd >= 0) log.fs->Close(log.fd);
   log.fd = -1;
+}
+
+std::string RunSummaryText(long added, long skipped, bool dryRun) {
+  std::string text = std::to_string(added) + " added, " + std::to_string(skipped) + " skipped";
+  if (dryRun) text += " (dry run: nothing written)";
+  return text;
 }
 
 std::string LocalIsoTime(std::time_t when) {

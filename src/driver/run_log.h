@@ -47,9 +47,10 @@ void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const st
 // failure throws FatalError naming the file. An empty path leaves the log
 // closed.
 void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::function<std::time_t()> now);
-// Appends "TIME TEXT" and a line end, in one write; control bytes of TEXT
-// are written as \xNN so a line stays one line. Does nothing when the log
-// is closed; a failed or short write throws FatalError naming the file.
+// Appends "TIME TEXT" and a line end, in one write. TEXT is CP437 (a record,
+// a name) and goes out as UTF-8, its control bytes as \xNN, so a line stays
+// one line (Cp437ToVisibleUtf8). Does nothing when the log is closed; a
+// failed or short write throws FatalError naming the file.
 void AppendToLog(RunLog& log, const std::string& text);
 // After a record whose "added" line is in the log failed to reach the master
 // listing: "not written NAME ...", so the log never claims a record the
@@ -60,6 +61,9 @@ void LogRecordNotWritten(RunLog& log, const std::string& name);
 void FinishRunLog(RunLog& log);
 // Closes the log on the way out of a failed run; never throws.
 void CloseRunLog(RunLog& log);
+
+// The closing line of a run's report, and of its log: "3 added, 2 skipped".
+std::string RunSummaryText(long added, long skipped, bool dryRun);
 
 // The local time as ISO 8601: 2024-05-01T14:03:09+02:00.
 std::string LocalIsoTime(std::time_t when);

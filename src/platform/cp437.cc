@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/plain_text.h"
+
 namespace taglis {
 
 namespace {
@@ -72,21 +74,36 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   return it->second;
 }
 
+namespace {
+
+void AppendUtf8(std::string& text, char32_t ch) {
+  if (ch < 0x80) {
+    text += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    text += static_cast<char>(0xC0 | (ch >> 6));
+    text += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (ch >> 12));
+    text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+}  // namespace
+
 std::string Cp437ToUtf8(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size());
+  for (unsigned char byte : bytes) AppendUtf8(text, kGlyphs[byte]);
+  return text;
+}
+
+std::string Cp437ToVisibleUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
   for (unsigned char byte : bytes) {
-    char32_t ch = kGlyphs[byte];
-    if (ch < 0x80) {
-      text += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      text += static_cast<char>(0xC0 | (ch >> 6));
-      text += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (ch >> 12));
-      text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    if (byte < 0x20 || byte == 0x7F) text += VisibleByte(byte);
+    else AppendUtf8(text, kGlyphs[byte]);
   }
   return text;
 }

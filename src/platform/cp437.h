@@ -19,6 +19,13 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 // terminal, which no control byte then reaches.
 std::string Cp437ToUtf8(const std::string& bytes);
 
+// The bytes as text for a log, a check's report or stderr, in UTF-8: a
+// control byte (0x00-0x1F, 0x7F) as \xNN, so that a line stays one line and
+// reads as written, every other byte as its glyph. 0x80-0x9F are letters in
+// CP437 (Ç ü é ...) and come out as those letters, never as C1 controls: no
+// byte of the result is one a terminal acts on.
+std::string Cp437ToVisibleUtf8(const std::string& bytes);
+
 }  // namespace taglis
 
 #endif  // TAGLIS_PLATFORM_CP437_H_

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/plain_text.h"
+
 namespace taglis {
 namespace {
 
@@ -71,6 +75,17 @@ TEST(Cp437, ReverseLookup) {
   EXPECT_EQ(UnicodeToCp437(U'€'), std::nullopt);
   EXPECT_EQ(UnicodeToCp437(U'\r'), std::nullopt);
   EXPECT_EQ(UnicodeToCp437(U'\x1B'), std::nullopt);
+}
+
+// CP437 text: every byte but the controls is a glyph, 0x80-0x9F letters.
+TEST(Cp437Test, Cp437ToVisibleUtf8ShowsLettersAndControlsAsHex) {
+  EXPECT_EQ(Cp437ToVisibleUtf8("caf\x82 \x9B \x80\x81"), "café ¢ Çü");
+  EXPECT_EQ(Cp437ToVisibleUtf8("a\r\n\x1B[2J\x7F"), "a\\x0D\\x0A\\x1B[2J\\x7F");
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const std::string shown = Cp437ToVisibleUtf8(one);
+    EXPECT_EQ(WithControlBytesVisible(shown), shown) << "byte " << b << " gives text a terminal acts on";
+  }
 }
 
 }  // namespace

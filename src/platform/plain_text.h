@@ -21,9 +21,16 @@ inline std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// The text with every control byte (0x00-0x1F, 0x7F) written as \xNN, so
-// that it can go to a terminal as it is.
+// A text whose bytes are meant as UTF-8 (a Linux path, a word of the command
+// line, a system's message), made fit for a UTF-8 terminal or file: C0
+// controls, DEL, C1 controls (U+0080-U+009F, C2 80-C2 9F) and every byte
+// that is no part of well-formed UTF-8 (a lone 0x9B, which an 8-bit terminal
+// takes as CSI) are written as \xNN, byte by byte; the rest passes as it is.
+// The result is well-formed UTF-8 that no terminal acts on.
 std::string WithControlBytesVisible(const std::string& text);
+
+// The \xNN form of one byte.
+std::string VisibleByte(unsigned char byte);
 
 }  // namespace taglis
 
