@@ -193,6 +193,9 @@ struct BatchFile {
   std::string block = {};  // whole record lines not yet written
   std::vector<PendingMove> moves = {};  // of the files of the block, and of listed ones left behind
   std::vector<HeldLogLine> heldLog = {};  // the log's lines that wait for the block
+  // The length of the master listing's records: its record lines' usual
+  // length, or for a listing of none that of a record with a 7-column size.
+  std::size_t usualRecordLength = 0;
 };
 
 // Each file of the written block into the download directory, in order; the
@@ -291,9 +294,10 @@ void CollectRecord(BatchFile& run, const std::string& record) {
   run.block += "\r\n";
 }
 
-// A skipped file's line in the log: behind records not yet written it waits
-// with theirs, so the log keeps the scan's order.
-void LogSkipped(BatchFile& run, const std::string& text) {
+// A line of the log that claims no record (a skipped file, a warning): behind
+// records not yet written it waits with theirs, so the log keeps the scan's
+// order.
+void LogInScanOrder(BatchFile& run, const std::string& text) {
   if (run.heldLog.empty())
     AppendToLog(run.log, text);
   else
@@ -305,7 +309,7 @@ void LogSkipped(BatchFile& run, const std::string& text) {
 // the log does not name it again every night. Its line in the report.
 std::size_t Skip(BatchFile& run, const std::string& name, const std::string& reason, bool logged = true) {
   const std::string text = "skipped " + name + " " + reason;
-  if (logged) LogSkipped(run, text);
+  if (logged) LogInScanOrder(run, text);
   ++run.counts.skipped;
   return run.report.File({name, "skipped", reason, {}, {}, {}, {}, {}}, text);
 }
@@ -351,6 +355,25 @@ TestNote TestBeforeCatalogue(const BatchFile& run, const std::string& systemPath
   return {};
 }
 
+// RBBS reads the master listing as fixed-length records, so a record of
+// another length (a size of 10,000,000 bytes or more in its "%" form, a
+// category code of another length) misaligns every line after it. It is
+// written all the same, as the interactive run writes it, and named: "" or
+// "record of 84 characters, the listing's are 82".
+std::string RecordLengthWarning(const BatchFile& run, const std::string& record) {
+  if (record.size() == run.usualRecordLength) return {};
+  return "record of " + std::to_string(record.size()) + " characters, the listing's are " +
+         std::to_string(run.usualRecordLength);
+}
+
+void Warn(BatchFile& run, const std::string& name, const std::string& warning) {
+  if (warning.empty()) return;
+  const std::string text = "warning: " + name + ": " + warning;
+  LogInScanOrder(run, text);
+  if (!run.options.json) run.report.Line(text);  // the file's object holds it
+  ++run.counts.warnings;
+}
+
 // With --same-content: the file (of `size` bytes at `systemPath`) whose
 // bytes this one repeats, of the download directory or catalogued before.
 // `*hash` is its hash when it was read.
@@ -387,7 +410,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   std::optional<std::uint64_t> hash;
   if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size, &hash)) {
     const std::string text = "skipped " + name + ": same content as " + *sameAs;
-    LogSkipped(run, text);
+    LogInScanOrder(run, text);
     ++run.counts.skipped;
     run.report.File({name, "skipped", "same content", {}, {}, {}, {}, *sameAs}, text);
     return;
@@ -408,8 +431,10 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   CollectRecord(run, record);
   run.heldLog.push_back({"added " + record + why, name});  // logged once the block is written
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
-  std::size_t line = run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}},
-                                     WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
+  const std::string warning = RecordLengthWarning(run, record);
+  std::size_t line =
+      run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}, warning},
+                      WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
   std::optional<std::size_t> knownPlace;
   if (run.contents) {
     knownPlace = run.contents->files.size();
@@ -418,6 +443,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), {}, knownPlace});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);
   ++run.counts.added;
+  Warn(run, name, warning);
 }
 
 void ReportPassedOver(BatchFile& run, DirectoryScan& scan) {
@@ -511,6 +537,9 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
   BatchFile run{files,  setup,  options, index, categoryCode, master, log, report, counts, batch.recordBlockBytes,
                 options.move ? &*download : nullptr, contents ? &*contents : nullptr, scanDirectory};
+  run.usualRecordLength =
+      index.usualMasterLength > 0 ? index.usualMasterLength
+                                  : BuildListingRecord(FileFacts{}, "", categoryCode, setup.maxDescriptionLength).size();
   try {
     for (;; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
@@ -534,7 +563,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   }
   WriteBlock(run);
   report.ClearProgress();
-  CloseRunFiles(files, master, log, RunSummaryText(counts.added, counts.skipped, options.dryRun));
+  CloseRunFiles(files, master, log, RunSummaryText(counts.added, counts.skipped, counts.warnings, options.dryRun));
   return kExitCompleted;
 }
 
@@ -594,7 +623,7 @@ int RunBatch(BatchEnvironment& batch) {
     return status == kExitUsage ? kExitUsage : kExitFatal;
   }
   if (batch.options.json) report.JsonLine(SummaryJsonLine(counts, batch.options.dryRun));
-  else report.Line(RunSummaryText(counts.added, counts.skipped, batch.options.dryRun));
+  else report.Line(RunSummaryText(counts.added, counts.skipped, counts.warnings, batch.options.dryRun));
   report.Show();
   batch.out->flush();
   return status;

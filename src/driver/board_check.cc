@@ -47,6 +47,7 @@
 #include "runtime/text_file.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"
+#include "listings/record_shape.h"
 
 namespace taglis {
 
@@ -494,24 +495,7 @@ void CheckSetupValues(Checker& c, const std::string& name, const Setup& setup) {
 
 // ---- the listings ----------------------------------------------------------
 
-template <typename Key>
-Key MostCommon(const std::unordered_map<Key, std::size_t>& counts, const std::vector<Key>& order) {
-  Key best{};
-  std::size_t bestCount = 0;
-  for (const Key& key : order) {
-    std::size_t count = counts.at(key);
-    if (count > bestCount) {
-      best = key;
-      bestCount = count;
-    }
-  }
-  return best;
-}
-
-constexpr std::size_t kSizeAt = kRecordSizeColumn - 1;  // offsets into a line
-constexpr std::size_t kDescriptionAt = kRecordDescriptionColumn - 1;
-
-bool HasPercentSize(const std::string& line) { return line.size() > kSizeAt && line[kSizeAt] == '%'; }
+constexpr std::size_t kDescriptionAt = kRecordDescriptionColumn - 1;  // an offset into a line
 
 // The width of the description field a record line was written with: the
 // category code follows the description directly, so it starts after the
@@ -533,20 +517,18 @@ struct UsualRecord {
 
 // The lengths and widths of a listing's lines, counted as they are read.
 struct RecordTally {
-  std::unordered_map<std::size_t, std::size_t> lengths, widths;
-  std::vector<std::size_t> lengthOrder, widthOrder;  // in the order first seen
+  Tally lengths, widths;
 };
 
 void CountRecord(RecordTally& tally, const std::string& line) {
-  if (tally.lengths[line.size()]++ == 0) tally.lengthOrder.push_back(line.size());
-  if (std::optional<std::size_t> width = DescriptionWidth(line))
-    if (tally.widths[*width]++ == 0) tally.widthOrder.push_back(*width);
+  tally.lengths.Add(line.size());
+  if (std::optional<std::size_t> width = DescriptionWidth(line)) tally.widths.Add(*width);
 }
 
 UsualRecord FindUsualRecord(const RecordTally& tally) {
   UsualRecord usual;
-  if (!tally.lengthOrder.empty()) usual.length = MostCommon(tally.lengths, tally.lengthOrder);
-  if (!tally.widthOrder.empty()) usual.width = MostCommon(tally.widths, tally.widthOrder);
+  usual.length = tally.lengths.MostCommon();
+  if (!tally.widths.Empty()) usual.width = tally.widths.MostCommon();
   return usual;
 }
 
@@ -572,14 +554,45 @@ struct ListedName {
   std::string name;  // upper-cased, an 8.3 name
 };
 
+// A category code of the master listing's records: the line it first stands
+// on, and how many records have it.
+struct CodeUse {
+  std::string code;
+  long firstLine = 0;
+  std::size_t records = 0;
+};
+
+// What the check keeps of the master listing for the checks that follow.
+struct MasterFacts {
+  std::vector<ListedName> names;
+  std::vector<CodeUse> codes;  // in the order they first stand
+};
+
+// Counts the category code of a master record whose description field is
+// `width` wide. A longer "code", or one holding a control byte, is the rest
+// of a misshapen line, which its length finding names already.
+void CountCode(std::vector<CodeUse>& codes, std::unordered_map<std::string, std::size_t>& codeAt, long number,
+               const std::string& line, std::size_t width) {
+  std::optional<std::string> code = CategoryCodeOfRecord(line, width);
+  if (!code || code->empty() || code->size() > 3) return;
+  if (std::any_of(code->begin(), code->end(), [](char b) { return static_cast<unsigned char>(b) < 0x20; })) return;
+  auto [at, inserted] = codeAt.emplace(*code, codes.size());
+  if (inserted) codes.push_back({*code, number, 0});
+  ++codes[at->second].records;
+}
+
 std::string CannotBeRead(const std::string& message) {
   return "cannot be read (" + message + "): " + StopsBeforeFirstQuestion(message);
 }
 
 // The second reading of a listing, once its usual record is known: the
 // lines that differ from it, and (in the master listing) names listed again.
-void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const UsualRecord& usual,
-                       int maxDescriptionLength) {
+// The master listing's category codes.
+std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const UsualRecord& usual,
+                                       int maxDescriptionLength) {
+  std::vector<CodeUse> codes;
+  std::unordered_map<std::string, std::size_t> codeAt;
+  const std::size_t codeWidth = usual.width ? *usual.width : static_cast<std::size_t>(std::max(maxDescriptionLength, 0));
   CappedFindings lengths(c, FindingLevel::Error, path);
   CappedFindings names(c, FindingLevel::Error, path);
   CappedFindings twice(c, FindingLevel::Note, path, CappedFindings::Timing::Held);
@@ -610,12 +623,13 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
       if (!inserted)
         twice.Add(number, Quoted(WithoutTrailingBlanks(key)) + " is listed again (first on line " +
                               std::to_string(at->second) + "): a run's duplicate check shows only the first");
+      CountCode(codes, codeAt, number, line, codeWidth);
     }
     CloseFile(c.files, file);
   } catch (const FatalError& e) {
     CloseAllFiles(c.files);
     c.Error(path, number + 1, CannotBeRead(e.message));
-    return;
+    return {};
   }
   lengths.Finish("lines of another length");
   names.Finish("names that are not 8.3 names");
@@ -633,19 +647,21 @@ void CheckRecordShapes(Checker& c, const std::string& path, FileKind kind, const
     c.Error(path, 0, what);
   }
   twice.Finish("names listed again");
+  return codes;
 }
 
 // A listing read line by line as a run reads it, twice: first for its usual
 // record, then for the lines that differ from it. Only tallies are kept, so
 // a listing of any size is checked in little memory. The master listing's
-// names, each with its first line; nothing when it cannot be read.
-std::optional<std::vector<ListedName>> CheckListing(Checker& c, const std::string& path, FileKind kind,
-                                                    int maxDescriptionLength) {
+// names, each with its first line, and its category codes; nothing when it
+// cannot be read.
+std::optional<MasterFacts> CheckListing(Checker& c, const std::string& path, FileKind kind,
+                                        int maxDescriptionLength) {
   std::optional<OpenedFile> opened =
       OpenAsRunDoes(c, path, kind, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
   if (!opened) return std::nullopt;
   RecordTally tally;
-  std::vector<ListedName> listed;
+  MasterFacts facts;
   std::unordered_set<std::string> seen;
   long lines = 0;
   try {
@@ -655,7 +671,7 @@ std::optional<std::vector<ListedName>> CheckListing(Checker& c, const std::strin
       CountRecord(tally, line);
       if (kind != FileKind::MasterListing) continue;
       std::string name = UpperCase(WithoutTrailingBlanks(MakeListingLine(line).Text().substr(0, kRecordNameWidth)));
-      if (IsValidDosName(name) && seen.insert(name).second) listed.push_back({lines, std::move(name)});
+      if (IsValidDosName(name) && seen.insert(name).second) facts.names.push_back({lines, std::move(name)});
     }
     CloseFile(c.files, opened->file);
   } catch (const FatalError& e) {
@@ -669,8 +685,9 @@ std::optional<std::vector<ListedName>> CheckListing(Checker& c, const std::strin
                 std::to_string(kMaxListingLines) +
                 " at most: the interactive run would stop with \"Subscript out of range\" here");
   // A file of lone LFs is one long line to a run; its lines say nothing more.
-  if (!opened->facts.OneLongLine()) CheckRecordShapes(c, path, kind, FindUsualRecord(tally), maxDescriptionLength);
-  return listed;
+  if (!opened->facts.OneLongLine())
+    facts.codes = CheckRecordShapes(c, path, kind, FindUsualRecord(tally), maxDescriptionLength);
+  return facts;
 }
 
 // ---- the category file -----------------------------------------------------
@@ -868,6 +885,24 @@ std::optional<std::unordered_set<std::string>> CheckScanDirectory(Checker& c, co
   return upperNames;
 }
 
+// The master listing's records whose category code the category file does
+// not hold: RBBS files them under no category it knows. One note per code,
+// at its first line, with the count of its records.
+void CheckMasterCodes(Checker& c, const std::string& masterPath, const MasterFacts& master,
+                      const std::vector<std::string>& categoryFields, const std::string& categoryPath) {
+  std::unordered_set<std::string> known;
+  for (const std::string& field : categoryFields)
+    for (const std::string& code : CodesOfCategoryField(field)) known.insert(code);
+  CappedFindings notes(c, FindingLevel::Note, masterPath);
+  for (const CodeUse& use : master.codes) {
+    if (known.count(use.code)) continue;
+    notes.Add(use.firstLine, "the category code " + Quoted(use.code) + " (" +
+                                 Plural(use.records, "record", "records") + ") is no code of " +
+                                 Quoted(categoryPath) + ": RBBS files them under no category");
+  }
+  notes.Finish("category codes not in the category file");
+}
+
 void CheckListedFilesPresent(Checker& c, const std::string& masterPath, const std::vector<ListedName>& listed,
                              const std::string& downloadDirectory, const std::unordered_set<std::string>& present) {
   CappedFindings missing(c, FindingLevel::Note, masterPath);
@@ -913,15 +948,18 @@ std::vector<Finding> CheckBoard(FileSystem& fs, const EnvironmentLookup& env, co
   CheckSetupValues(c, setupFileName, *setup);
   int length = setup->maxDescriptionLength;
   CheckListing(c, setup->uploadedListingPath, FileKind::UploadedListing, length);
-  std::optional<std::vector<ListedName>> master =
-      CheckListing(c, setup->masterListingPath, FileKind::MasterListing, length);
-  if (std::optional<std::vector<std::string>> codes = CheckCategoryFile(c, setup->categoryFilePath))
+  std::optional<MasterFacts> master = CheckListing(c, setup->masterListingPath, FileKind::MasterListing, length);
+  const std::size_t findingsBeforeCategories = c.findings.size();
+  if (std::optional<std::vector<std::string>> codes = CheckCategoryFile(c, setup->categoryFilePath)) {
+    const bool categoriesRead = c.findings.size() == findingsBeforeCategories;  // else the codes may be wrong fields
     CheckDefaultCategory(c, setupFileName, *setup, *codes);
+    if (master && categoriesRead) CheckMasterCodes(c, setup->masterListingPath, *master, *codes, setup->categoryFilePath);
+  }
   std::optional<std::unordered_set<std::string>> downloads =
       CheckScanDirectory(c, setup->downloadDirectory, setup->defaultExtension);
   CheckScanDirectory(c, setup->uploadDirectory, setup->defaultExtension);
   if (master && downloads)
-    CheckListedFilesPresent(c, setup->masterListingPath, *master, setup->downloadDirectory, *downloads);
+    CheckListedFilesPresent(c, setup->masterListingPath, master->names, setup->downloadDirectory, *downloads);
   if (downloads) CheckIdenticalDownloads(c, setup->downloadDirectory);
   CloseAllFiles(c.files);
   return c.findings;

@@ -16,6 +16,8 @@ enum class FindingLevel { Error, Note };
 
 struct Finding {
   FindingLevel level = FindingLevel::Error;
+  // Both texts are UTF-8 that no terminal acts on: the board's CP437 bytes
+  // as their letters, control bytes as \xNN.
   std::string file;  // as the setup (or the command line) names it
   long line = 0;     // counting from 1; 0 when the finding is about the whole file
   std::string text;  // plain words, no line end

@@ -195,7 +195,12 @@ const FaultCase kFaults[] = {
      E, "", 0, "", 0},
     {"a two-letter code", [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + Record("B.ZIP", "UT") + Record("D.ZIP"); },
      E, "MASTER.LST", 2, "is 75 characters long (its category code \"UT\" is 2 characters, the others' 3): RBBS reads "
-                         "the listing as fixed-length records of 76 characters", 1},
+                         "the listing as fixed-length records of 76 characters", 2},
+    // ... and UT is no code of the category file (the second finding).
+    {"a code not in the category file",
+     [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + Record("B.ZIP", "XYZ") + Record("D.ZIP", "XYZ"); },
+     N, "MASTER.LST", 2, "the category code \"XYZ\" (2 records) is no code of \"DIR.CAT\": RBBS files them under no "
+                         "category", 1},
     {"a size of 10,000,000 bytes", [](Board& b) {
        b.files["MASTER.LST"] = Record("A.ZIP") + Record("B.ZIP", "UTL", 12345678) + Record("D.ZIP");
      },

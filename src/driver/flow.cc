@@ -185,7 +185,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     ++(result == FileResult::Added ? added : skipped);
   }
   ShowEndScreen(console);
-  CloseRunFiles(files, masterWriter, log, RunSummaryText(added, skipped, false));
+  CloseRunFiles(files, masterWriter, log, RunSummaryText(added, skipped, 0, false));
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cp437.h"
+#include "platform/plain_text.h"
 
 namespace taglis {
 
@@ -40,6 +41,7 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "record", outcome.record);
   PutIfGiven(object, "moved_to", outcome.movedTo);
   PutIfGiven(object, "same_as", outcome.sameAs);
+  PutIfGiven(object, "warning", outcome.warning);
   return object.dump() + "\n";
 }
 
@@ -49,6 +51,7 @@ std::string SummaryJsonLine(const RunCounts& counts, bool dryRun) {
   object["added"] = counts.added;
   object["skipped"] = counts.skipped;
   object["failed"] = counts.failed;
+  if (counts.warnings > 0) object["warnings"] = counts.warnings;
   object["dry_run"] = dryRun;
   return object.dump() + "\n";
 }
@@ -59,10 +62,11 @@ std::string FindingsAsJsonLines(const std::vector<Finding>& findings) {
     for (const Finding& f : findings) {
       if (f.level != level) continue;
       nlohmann::ordered_json object;
-      object["file"] = AsUnicode(f.file);
+      // Made safe again, so a stray byte never stops the writer.
+      object["file"] = WithControlBytesVisible(f.file);
       object["line"] = f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
       object["level"] = level == FindingLevel::Error ? "error" : "note";
-      object["what"] = AsUnicode(f.text);
+      object["what"] = WithControlBytesVisible(f.text);
       lines += object.dump() + "\n";
     }
   }

@@ -19,23 +19,26 @@ struct FileOutcome {
   std::string record;       // added: the record line, without its CR LF
   std::string movedTo;      // --move: where the file now is
   std::string sameAs;       // --same-content: the file whose bytes it repeats
+  std::string warning = {};  // added: a record RBBS cannot read in step ("record of 84 characters, ...")
 };
 
 struct RunCounts {
   long added = 0;
   long skipped = 0;
   long failed = 0;
+  long warnings = 0;  // records of another length than the listing's
 };
 
 // One JSON object and a line end. Texts are the listing's CP437 bytes
 // decoded to Unicode, so any JSON reader takes them; a control byte stays
 // its own code point (JSON writes it as \u00XX).
 std::string FileOutcomeJsonLine(const FileOutcome& outcome);
-// The last object of a run: {"summary":true,"added":N,"skipped":N,"failed":N,"dry_run":B}.
+// The last object of a run: {"summary":true,"added":N,"skipped":N,"failed":N,"dry_run":B},
+// with "warnings":N after "failed" when there were any.
 std::string SummaryJsonLine(const RunCounts& counts, bool dryRun);
 // The check's findings, one object a finding ({"file","line","level","what"}),
 // in the order of the text report (errors first); "line" is null for a
-// finding about the whole file.
+// finding about the whole file. The findings' texts are UTF-8 already.
 std::string FindingsAsJsonLines(const std::vector<Finding>& findings);
 
 }  // namespace taglis

@@ -23,7 +23,8 @@ std::vector<json> Parsed(const std::string& text) {
 TEST(JsonLinesTest, FindingsComeBackAsObjectsInTheReportsOrder) {
   const std::vector<Finding> findings = {
       {FindingLevel::Note, "C:\\DOWN\\", 0, "A.ZIP and B.ZIP hold the same bytes"},
-      {FindingLevel::Error, "C:\\MASTER.LST", 12, "line of another length: caf\x82"},
+      // Findings are UTF-8 already (the check turns the board's CP437 into it).
+      {FindingLevel::Error, "C:\\MASTER.LST", 12, "line of another length: caf\xC3\xA9"},
   };
   EXPECT_EQ(json(Parsed(FindingsAsJsonLines(findings))),
             json::parse(R"([{"file":"C:\\MASTER.LST","line":12,"level":"error","what":"line of another length: café"},

@@ -172,8 +172,9 @@ void CloseRunLog(RunLog& log) {
   log.fd = -1;
 }
 
-std::string RunSummaryText(long added, long skipped, bool dryRun) {
+std::string RunSummaryText(long added, long skipped, long warnings, bool dryRun) {
   std::string text = std::to_string(added) + " added, " + std::to_string(skipped) + " skipped";
+  if (warnings > 0) text += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   if (dryRun) text += " (dry run: nothing written)";
   return text;
 }

@@ -62,8 +62,9 @@ void FinishRunLog(RunLog& log);
 // Closes the log on the way out of a failed run; never throws.
 void CloseRunLog(RunLog& log);
 
-// The closing line of a run's report, and of its log: "3 added, 2 skipped".
-std::string RunSummaryText(long added, long skipped, bool dryRun);
+// The closing line of a run's report, and of its log: "3 added, 2 skipped",
+// and ", 1 warning" when there were any.
+std::string RunSummaryText(long added, long skipped, long warnings, bool dryRun);
 
 // The local time as ISO 8601: 2024-05-01T14:03:09+02:00.
 std::string LocalIsoTime(std::time_t when);

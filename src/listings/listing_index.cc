@@ -8,9 +8,12 @@
 // Ctrl-Z ends a listing here too; the master listing's last line names no
 // file when it lacks its CR LF (part of a record a killed run left).
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
+#include "listings/record_shape.h"
 
 namespace taglis {
 
@@ -22,9 +25,9 @@ template <typename Store>
 void ReadListing(TextFiles& files, const std::string& path, LastLine last, Store store) {
   TextFile file = OpenForReading(files, path);
   while (!AtEnd(files, file)) {
-    ListingLine line = MakeListingLine(ReadLine(files, file));
+    const std::string text = ReadLine(files, file);
     if (last == LastLine::DropUnended && LastLineUnended(files, file)) break;
-    store(line);
+    store(text);
   }
   CloseFile(files, file);
 }
@@ -36,11 +39,18 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
   index.masterKeys.reserve(4096);
-  ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const ListingLine& line) {
+  ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const std::string& text) {
+    const ListingLine line = MakeListingLine(text);
     index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
   });
-  ReadListing(files, setup.masterListingPath, LastLine::DropUnended,
-              [&index](const ListingLine& line) { index.masterKeys.emplace(line.text, kRecordNameWidth); });
+  Tally masterLengths;
+  const std::size_t shortestRecord =
+      kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
+  ReadListing(files, setup.masterListingPath, LastLine::DropUnended, [&](const std::string& text) {
+    index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth);
+    if (text.size() >= shortestRecord) masterLengths.Add(text.size());
+  });
+  index.usualMasterLength = masterLengths.MostCommon();
   return index;
 }
 

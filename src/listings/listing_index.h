@@ -17,6 +17,10 @@ namespace taglis {
 struct ListingIndex {
   std::unordered_map<std::string, ListingLine> uploadedByKey;
   std::unordered_set<std::string> masterKeys;
+  // The master listing's most common length of a record line (one long
+  // enough to hold a description field of the setup's width), the length
+  // RBBS takes its fixed-length records to have; 0 when it has none.
+  std::size_t usualMasterLength = 0;
 };
 
 // Reads the uploaded-files listing, then the master listing, as
