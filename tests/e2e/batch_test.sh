@@ -110,7 +110,11 @@ start_program sh -c 'exec "$0" --batch SETUP.CFG >"$1"' "$binary" "$E2E_DIR/pane
 wait_status 60
 expect_status 0
 tm pipe-pane -t e2e
-[ "$(tail -1 "$E2E_DIR/pane.out")" = '3000 added, 4 skipped' ] || fail "pane run: $(tail -1 "$E2E_DIR/pane.out")"
+# Code A is shorter than the listing's UTL records: each record is named.
+[ "$(tail -1 "$E2E_DIR/pane.out")" = '3000 added, 4 skipped, 3000 warnings' ] ||
+  fail "pane run: $(tail -1 "$E2E_DIR/pane.out")"
+grep -qx "warning: F1.TXT: record of 74 characters, the listing's are 76" "$E2E_DIR/pane.out" ||
+  fail "pane run: no warning for F1.TXT"
 grep -qaF "] F1.TXT" "$E2E_DIR/pane.bytes" || fail "no progress line reached the terminal"
 grep -qaE '\[ *[0-9]+/[0-9]+\] ' "$E2E_DIR/pane.bytes" || fail "progress has no [N/TOTAL]"
 pane_text | grep -q '\] F' && fail "the progress line was not cleared"
