@@ -5,6 +5,11 @@
 // one size cheaply, but a hash is not proof: two files are called the same
 // only after their bytes are compared. A known file that vanished since it
 // was seen (ENOENT) is simply no match.
+//
+// The index holds a file by its directory's place and its own name, and a
+// size by its first file, so that a directory of files of sizes of their own
+// (the usual board) costs one small entry a file: no path is joined, and no
+// group list allocated, until a second file of a size comes.
 
 #include <sys/stat.h>
 
@@ -18,45 +23,99 @@ namespace taglis {
 
 namespace {
 
-int HashOf(ContentIndex::Known& known, FileSystem& fs) {
+int HashOf(const ContentIndex& index, ContentIndex::Known& known, FileSystem& fs, std::string* failedPath) {
   if (known.hash) return 0;
   std::uint64_t hash = 0;
-  int r = HashFileBytes(fs, known.path, &hash);
+  const std::string path = PathOf(index, known);
+  int r = HashFileBytes(fs, path, &hash);
   if (r == 0) known.hash = hash;
+  else if (failedPath) *failedPath = path;
   return r;
 }
 
+// The members of a size group in the order they came.
+std::vector<std::size_t> PlacesOf(const ContentIndex::SizeGroup& group) {
+  std::vector<std::size_t> places = {group.first};
+  places.insert(places.end(), group.more.begin(), group.more.end());
+  return places;
+}
+
+// The place in `directories` of a directory, added when new (a run knows
+// one or two).
+std::size_t DirectoryPlace(ContentIndex& index, std::string_view pathPrefix, std::string_view shown) {
+  for (std::size_t i = 0; i < index.directories.size(); ++i)
+    if (index.directories[i].pathPrefix == pathPrefix && index.directories[i].shown == shown) return i;
+  index.directories.push_back({std::string(pathPrefix), std::string(shown)});
+  return index.directories.size() - 1;
+}
+
+// A mapped path as the directory's part (through its last '/') and the name.
+std::pair<std::string_view, std::string_view> SplitAtName(std::string_view path) {
+  const std::size_t name = path.find_last_of('/') + 1;  // 0 when there is none
+  return {path.substr(0, name), path.substr(name)};
+}
+
 }  // namespace
+
+std::string PathOf(const ContentIndex& index, const ContentIndex::Known& known) {
+  return index.directories[known.directory].pathPrefix + known.name;
+}
+
+std::string ShownNameOf(const ContentIndex& index, const ContentIndex::Known& known) {
+  return index.directories[known.directory].shown + known.name;
+}
 
 int AddDirectoryFiles(ContentIndex& index, FileSystem& fs, const std::string& systemPath,
                       const std::string& shownDirectory) {
   std::vector<std::string> names;
   if (int r = fs.ListDirectory(systemPath, &names); r < 0) return r;
+  return AddListedFiles(index, fs, systemPath, shownDirectory, std::move(names));
+}
+
+int AddListedFiles(ContentIndex& index, FileSystem& fs, const std::string& systemPath,
+                   const std::string& shownDirectory, std::vector<std::string> names) {
   std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   std::vector<struct stat> facts;
   std::vector<int> results;
   if (int r = fs.StatEach(systemPath, names, &facts, &results); r < 0) return r;
+  const std::size_t directory = DirectoryPlace(index, JoinPath(systemPath, ""), shownDirectory);
   index.files.reserve(index.files.size() + names.size());
   index.bySize.reserve(index.bySize.size() + names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (results[i] == -ENOENT) continue;  // gone since the listing
     if (results[i] < 0) return results[i];
-    if (S_ISREG(facts[i].st_mode))
-      AddKnownFile(index, static_cast<std::uint64_t>(facts[i].st_size), JoinPath(systemPath, names[i]),
-                   shownDirectory + names[i]);
+    if (!S_ISREG(facts[i].st_mode)) continue;
+    const std::size_t place = index.files.size();
+    index.files.push_back({directory, std::move(names[i])});
+    auto [group, added] = index.bySize.try_emplace(static_cast<std::uint64_t>(facts[i].st_size), ContentIndex::SizeGroup{place});
+    if (!added) {
+      group->second.more.push_back(place);
+      group->second.hashed = false;
+    }
   }
   return 0;
 }
 
-void AddKnownFile(ContentIndex& index, std::uint64_t size, const std::string& path, const std::string& shown,
-                  std::optional<std::uint64_t> hash) {
-  ContentIndex::SizeGroup& group = index.bySize[size];
+std::size_t AddKnownFile(ContentIndex& index, std::uint64_t size, std::string_view path,
+                         std::string_view shownDirectory, std::optional<std::uint64_t> hash) {
   const std::size_t place = index.files.size();
-  group.places.push_back(place);
-  index.files.push_back({path, shown, hash});
-  if (!group.hashed) return;
+  const auto [directory, name] = SplitAtName(path);
+  index.files.push_back({DirectoryPlace(index, directory, shownDirectory), std::string(name), hash});
+  auto [found, added] = index.bySize.try_emplace(size, ContentIndex::SizeGroup{place});
+  if (added) return place;
+  ContentIndex::SizeGroup& group = found->second;
+  group.more.push_back(place);
+  if (!group.hashed) return place;
   if (hash) group.byHash.emplace(*hash, place);
   else group.hashed = false;  // hashed with the rest when a file of its size comes
+  return place;
+}
+
+void MoveKnownFile(ContentIndex& index, std::size_t place, std::string_view path, std::string_view shownDirectory) {
+  const auto [directory, name] = SplitAtName(path);
+  const std::size_t at = DirectoryPlace(index, directory, shownDirectory);
+  index.files[place].directory = at;
+  index.files[place].name = name;
 }
 
 int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path, std::uint64_t size,
@@ -64,23 +123,22 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
                     std::string* failedPath) {
   sameAs->reset();
   hashOut->reset();
-  auto failed = [failedPath](int r, const std::string& on) {
-    if (failedPath) *failedPath = on;
-    return r;
-  };
   auto found = index.bySize.find(size);
   if (found == index.bySize.end()) return 0;
   ContentIndex::SizeGroup& group = found->second;
   std::uint64_t hash = 0;
-  if (int r = HashFileBytes(fs, path, &hash); r < 0) return failed(r, path);
+  if (int r = HashFileBytes(fs, path, &hash); r < 0) {
+    if (failedPath) *failedPath = path;
+    return r;
+  }
   *hashOut = hash;
   if (!group.hashed) {
     // Each member is read once, the first time a file of its size comes.
     group.byHash.clear();
-    for (std::size_t place : group.places) {
-      int r = HashOf(index.files[place], fs);
+    for (std::size_t place : PlacesOf(group)) {
+      int r = HashOf(index, index.files[place], fs, failedPath);
       if (r == -ENOENT) continue;  // gone since it was seen: no match
-      if (r < 0) return failed(r, index.files[place].path);
+      if (r < 0) return r;
       group.byHash.emplace(*index.files[place].hash, place);
     }
     group.hashed = true;
@@ -88,14 +146,16 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
   auto [first, last] = group.byHash.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const ContentIndex::Known& known = index.files[it->second];
-    if (known.path == path) continue;
+    const std::string knownPath = PathOf(index, known);
+    if (knownPath == path) continue;
     bool same = false;
-    if (int r = CompareFileBytes(fs, path, known.path, &same); r < 0) {
+    if (int r = CompareFileBytes(fs, path, knownPath, &same); r < 0) {
       if (r == -ENOENT) continue;
-      return failed(r, known.path);  // either file: the one already known is the likelier
+      if (failedPath) *failedPath = knownPath;  // either file: the one already known is the likelier
+      return r;
     }
     if (same) {
-      *sameAs = known.shown;
+      *sameAs = ShownNameOf(index, known);
       return 0;
     }
   }
@@ -106,23 +166,24 @@ int IdenticalGroups(ContentIndex& index, FileSystem& fs, std::vector<std::vector
   groups->clear();
   std::vector<std::pair<std::size_t, std::vector<std::string>>> found;  // by the first member's place
   for (auto& [size, sizeGroup] : index.bySize) {
-    const std::vector<std::size_t>& places = sizeGroup.places;
-    if (places.size() < 2) continue;
+    if (sizeGroup.more.empty()) continue;
+    const std::vector<std::size_t> places = PlacesOf(sizeGroup);
     std::vector<bool> grouped(places.size(), false);
     for (std::size_t i = 0; i < places.size(); ++i) {
       if (grouped[i]) continue;
-      std::vector<std::string> group = {index.files[places[i]].shown};
+      ContentIndex::Known& first = index.files[places[i]];
+      std::vector<std::string> group = {ShownNameOf(index, first)};
       for (std::size_t j = i + 1; j < places.size(); ++j) {
         if (grouped[j]) continue;
-        if (int r = HashOf(index.files[places[i]], fs); r < 0) return r;
-        if (int r = HashOf(index.files[places[j]], fs); r < 0) return r;
-        if (*index.files[places[i]].hash != *index.files[places[j]].hash) continue;
+        ContentIndex::Known& other = index.files[places[j]];
+        if (int r = HashOf(index, first, fs, nullptr); r < 0) return r;
+        if (int r = HashOf(index, other, fs, nullptr); r < 0) return r;
+        if (*first.hash != *other.hash) continue;
         bool same = false;
-        if (int r = CompareFileBytes(fs, index.files[places[i]].path, index.files[places[j]].path, &same); r < 0)
-          return r;
+        if (int r = CompareFileBytes(fs, PathOf(index, first), PathOf(index, other), &same); r < 0) return r;
         if (!same) continue;
         grouped[j] = true;
-        group.push_back(index.files[places[j]].shown);
+        group.push_back(ShownNameOf(index, other));
       }
       if (group.size() > 1) found.emplace_back(places[i], std::move(group));
     }

@@ -37,7 +37,7 @@ TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
     std::optional<std::uint64_t> hash;
     ASSERT_EQ(FindSameContent(index, fs, path, 4, &sameAs, &hash), 0);
     EXPECT_FALSE(sameAs) << path << " " << *sameAs;
-    AddKnownFile(index, 4, path, path, hash);
+    AddKnownFile(index, 4, path, "", hash);
   }
   for (const auto& [path, count] : fs.opens) EXPECT_EQ(count, 1) << path;
   EXPECT_EQ(fs.opens.count("/down/BIG"), 0u);
@@ -54,7 +54,7 @@ TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
   EXPECT_EQ(fs.opens.count("/up/LONE"), 0u);
 
   std::vector<std::vector<std::string>> groups;
-  AddKnownFile(index, 4, "/up/AGAIN", "AGAIN", hash);
+  AddKnownFile(index, 4, "/up/AGAIN", "", hash);
   ASSERT_EQ(IdenticalGroups(index, fs, &groups), 0);
   EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\DOWN\\D107", "AGAIN"}}));
 }

@@ -140,24 +140,28 @@ void CheckCategoryCode(TextFiles& files, const std::string& path, const std::str
   throw error;
 }
 
-// With --move: the download directory and the names it holds, by their
-// upper-cased form (a name there in any letter case is taken).
+// With --move or --same-content: the download directory, listed once; with
+// --move the names it holds by their upper-cased form (a name there in any
+// letter case is taken).
 struct DownloadDirectory {
   std::string dosPath;     // as the setup names it
   std::string systemPath;  // mapped
-  std::unordered_map<std::string, std::string> namesByUpperCase;
+  std::vector<std::string> names;  // as listed, until the content index takes them
+  std::unordered_map<std::string, std::string> namesByUpperCase = {};
 };
 
-DownloadDirectory ReadDownloadDirectory(TextFiles& files, const std::string& dosPath) {
+DownloadDirectory ReadDownloadDirectory(TextFiles& files, const std::string& dosPath, bool move) {
   DownloadDirectory download;
   download.dosPath = dosPath;
   int lookupError = 0;
   download.systemPath = MapDosPath(dosPath, *files.fs, files.env, &lookupError);
   if (download.systemPath.empty()) download.systemPath = ".";
-  std::vector<std::string> names;
-  int listed = lookupError < 0 ? lookupError : files.fs->ListDirectory(download.systemPath, &names);
+  int listed = lookupError < 0 ? lookupError : files.fs->ListDirectory(download.systemPath, &download.names);
   if (listed < 0) RaiseSystemFatal(*files.fs, -listed, dosPath, download.systemPath, "ReadDownloadDirectory");
-  for (const std::string& name : names) download.namesByUpperCase.emplace(UpperCase(name), name);
+  if (move) {
+    download.namesByUpperCase.reserve(download.names.size());
+    for (const std::string& name : download.names) download.namesByUpperCase.emplace(UpperCase(name), name);
+  }
   return download;
 }
 
@@ -235,7 +239,7 @@ void MoveFiles(BatchFile& run) {
       RaiseSystemFatal(*run.files.fs, -moved, download.dosPath, download.systemPath, "MoveFiles");
     }
     download.namesByUpperCase.emplace(UpperCase(move.name), move.name);
-    if (move.knownPlace) run.contents->files[*move.knownPlace] = {download.systemPath + "/" + move.name, target, run.contents->files[*move.knownPlace].hash};
+    if (move.knownPlace) MoveKnownFile(*run.contents, *move.knownPlace, download.systemPath + "/" + move.name, download.dosPath);
     line.outcome->movedTo = target;
     line.movedText = "moved " + shownName + " to " + target;
     AppendToLog(run.log, line.movedText);
@@ -437,8 +441,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
                       WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
   std::optional<std::size_t> knownPlace;
   if (run.contents) {
-    knownPlace = run.contents->files.size();
-    AddKnownFile(*run.contents, size, systemPath, run.scanDirectory + LastComponent(systemPath), hash);
+    knownPlace = AddKnownFile(*run.contents, size, systemPath, run.scanDirectory, hash);
   }
   if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), {}, knownPlace});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);
@@ -524,14 +527,16 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   std::optional<DownloadDirectory> download;
   if (options.move || options.sameContent) {
     roles.push_back({"download directory", setup.downloadDirectory});
-    download = ReadDownloadDirectory(files, setup.downloadDirectory);
+    download = ReadDownloadDirectory(files, setup.downloadDirectory, options.move);
   }
   std::optional<ContentIndex> contents;
   if (options.sameContent) {
     contents.emplace();
     // Scanning the download directory itself, its files are compared with
     // those catalogued before them in the run only.
-    if (int r = options.download ? 0 : AddDirectoryFiles(*contents, *files.fs, download->systemPath, download->dosPath);
+    if (int r = options.download ? 0
+                                 : AddListedFiles(*contents, *files.fs, download->systemPath, download->dosPath,
+                                                  std::move(download->names));
         r < 0)
       RaiseSystemFatal(*files.fs, -r, download->dosPath, download->systemPath, "AddDirectoryFiles");
   }
