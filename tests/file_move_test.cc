@@ -145,5 +145,39 @@ TEST(FileMoveTest, ANameTakenInTheDownloadDirectoryIsNeverReplaced) {
   }
 }
 
+// The renames of a whole block at once, through the two directories (the
+// machine's) or one RenameNoReplace a name (the default that test file
+// systems take): alike in results and on disk, past a taken name, stopping at
+// the first other failure.
+TEST(FileMoveTest, RenamesOfABlockGoPastATakenNameAndStopAtTheFirstFailure) {
+  struct Case {
+    bool across;
+    std::vector<int> results;
+  };
+  for (const Case& c : {Case{false, {0, -EEXIST, -ENOENT}}, Case{true, {-EXDEV}}}) {
+    for (bool oneByOne : {false, true}) {
+      Places places(c.across);
+      if (c.across && !places.Across()) continue;
+      SCOPED_TRACE(std::string(c.across ? "across file systems" : "on one file system") +
+                   (oneByOne ? ", one RenameNoReplace a name" : ""));
+      for (const char* name : {"a.zip", "taken.zip", "b.zip"}) WriteFile(places.up + "/" + name, name);
+      WriteFile(places.down + "/taken.zip", "older");
+      RealFileSystem real;
+      FaultInjectingFileSystem byName(real);  // no faults: the default way
+      FileSystem& fs = oneByOne ? static_cast<FileSystem&>(byName) : real;
+      std::vector<int> results;
+      ASSERT_EQ(fs.RenameEachNoReplace(places.up, places.down, {"a.zip", "taken.zip", "gone.zip", "b.zip"}, &results), 0);
+      EXPECT_EQ(results, c.results);
+      EXPECT_EQ(Contents(places.down + "/a.zip"), c.across ? std::nullopt : std::optional<std::string>("a.zip"));
+      EXPECT_EQ(ReadFile(places.down + "/taken.zip"), "older");
+      EXPECT_EQ(ReadFile(places.up + "/taken.zip"), "taken.zip");
+      EXPECT_EQ(ReadFile(places.up + "/b.zip"), "b.zip") << "not tried after the failure";
+      // A missing directory: the call fails, or (one by one) its first rename.
+      const int r = fs.RenameEachNoReplace(places.up + "/none", places.down, {"b.zip"}, &results);
+      EXPECT_TRUE(r == -ENOENT || (r == 0 && results == std::vector<int>{-ENOENT})) << r;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace taglis

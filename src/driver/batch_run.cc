@@ -202,6 +202,32 @@ struct BatchFile {
   std::size_t usualRecordLength = 0;
 };
 
+// The renames of the moves that a rename can make, all at once through the
+// two directories (a whole path looked up per rename cost a tenth of it):
+// for each move its rename's result, or none when it is left to
+// MoveFileInto (a copy to finish, a rename not tried, another file system).
+std::vector<std::optional<int>> RenameAtOnce(BatchFile& run, const std::vector<PendingMove>& moves) {
+  std::vector<std::optional<int>> renamed(moves.size());
+  std::vector<std::size_t> places;
+  std::vector<std::string> names;
+  std::string fromDirectory;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const PendingMove& move = moves[i];
+    if (!move.alreadyCopiedAs.empty()) continue;
+    const std::string directory = DirectoryOf(move.from);
+    if (JoinPath(directory, move.name) != move.from) continue;
+    if (places.empty()) fromDirectory = directory;
+    if (directory != fromDirectory) continue;
+    places.push_back(i);
+    names.push_back(move.name);
+  }
+  std::vector<int> results;
+  if (places.empty() || run.files.fs->RenameEachNoReplace(fromDirectory, run.download->systemPath, names, &results) < 0)
+    return renamed;  // each move tries again, and a failure is its own
+  for (std::size_t i = 0; i < results.size(); ++i) renamed[places[i]] = results[i];
+  return renamed;
+}
+
 // Each file of the written block into the download directory, in order; the
 // report's line of each says where it went. A failure ends the run, the
 // report of the records written shown first.
@@ -209,8 +235,11 @@ void MoveFiles(BatchFile& run) {
   std::vector<PendingMove> moves;
   moves.swap(run.moves);
   DownloadDirectory& download = *run.download;
+  const std::vector<std::optional<int>> renamed =
+      run.options.dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(run, moves);
   std::string renamedFrom;  // a path the last rename came from: the directories are synced once
-  for (const PendingMove& move : moves) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const PendingMove& move = moves[i];
     Report::HeldLine& line = run.report.held[move.heldLine];
     const std::string shownName = line.outcome->file;
     const std::string target = download.dosPath + move.name;
@@ -224,10 +253,13 @@ void MoveFiles(BatchFile& run) {
       bool removed = false;
       moved = FinishInterruptedMove(*run.files.fs, move.from, download.systemPath + "/" + move.alreadyCopiedAs, &removed);
       if (moved == 0 && !removed) continue;  // another file of that name: left as it is
+    } else if (renamed[i] && *renamed[i] != -EXDEV) {
+      moved = *renamed[i];
+      if (moved == 0) renamedFrom = move.from;
     } else {
-      bool renamed = false;
-      moved = MoveFileInto(*run.files.fs, move.from, download.systemPath, move.name, &renamed);
-      if (renamed) renamedFrom = move.from;
+      bool renamedNow = false;
+      moved = MoveFileInto(*run.files.fs, move.from, download.systemPath, move.name, &renamedNow);
+      if (renamedNow) renamedFrom = move.from;
     }
     if (moved == -EEXIST) {
       line.movedText = "not moved " + shownName + ": already in the download directory";

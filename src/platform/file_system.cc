@@ -98,17 +98,55 @@ int RealFileSystem::StatEach(const std::string& directory, const std::vector<std
   return 0;
 }
 
+int FileSystem::RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,
+                                    const std::vector<std::string>& names, std::vector<int>* results) {
+  results->clear();
+  for (const std::string& name : names) {
+    results->push_back(RenameNoReplace(JoinPath(fromDirectory, name), JoinPath(toDirectory, name)));
+    if (results->back() < 0 && results->back() != -EEXIST) break;
+  }
+  return 0;
+}
+
+namespace {
+
+// renameat2 that never replaces. A file system without the flag: a second
+// name, then the first one dropped; link(2) refuses an existing name just
+// the same.
+int RenameNoReplaceAt(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
+  if (::renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -errno;
+  if (::linkat(fromDirectory, fromName, toDirectory, toName, 0) < 0) return -errno;
+  return ::unlinkat(fromDirectory, fromName, 0) < 0 ? -errno : 0;
+}
+
+}  // namespace
+
+int RealFileSystem::RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,
+                                        const std::vector<std::string>& names, std::vector<int>* results) {
+  results->clear();
+  int from = Open(fromDirectory, O_RDONLY | O_DIRECTORY | O_PATH, 0);
+  if (from < 0) return from;
+  int to = Open(toDirectory, O_RDONLY | O_DIRECTORY | O_PATH, 0);
+  if (to < 0) {
+    ::close(from);
+    return to;
+  }
+  for (const std::string& name : names) {
+    results->push_back(RenameNoReplaceAt(from, name.c_str(), to, name.c_str()));
+    if (results->back() < 0 && results->back() != -EEXIST) break;
+  }
+  ::close(from);
+  ::close(to);
+  return 0;
+}
+
 int RealFileSystem::SetTimes(int fd, const struct timespec times[2]) {
   return ::futimens(fd, times) < 0 ? -errno : 0;
 }
 
 int RealFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return -errno;
-  // A file system without the flag: a second name, then the first one
-  // dropped; link(2) refuses an existing name just the same.
-  if (::link(from.c_str(), to.c_str()) < 0) return -errno;
-  return ::unlink(from.c_str()) < 0 ? -errno : 0;
+  return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 int RealFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {

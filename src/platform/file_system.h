@@ -44,6 +44,14 @@ class FileSystem {
   // cannot be opened. By default one Stat per name.
   virtual int StatEach(const std::string& directory, const std::vector<std::string>& names,
                        std::vector<struct stat>* facts, std::vector<int>* results);
+  // RenameNoReplace of each of `names` from the directory `fromDirectory`
+  // into `toDirectory` under the same name, in order, past a name taken
+  // (-EEXIST) and up to the first other failure: results[i] is 0 or -errno
+  // for names[i], for each tried (results->size() says how many); -errno
+  // when a directory cannot be opened. By default one RenameNoReplace per
+  // name.
+  virtual int RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,
+                                  const std::vector<std::string>& names, std::vector<int>* results);
 };
 
 // `directory` + "/" + `name`, with no second "/" after a directory that
@@ -85,6 +93,10 @@ class RealFileSystem : public FileSystem {
   // file rather than the whole path.
   int StatEach(const std::string& directory, const std::vector<std::string>& names,
                std::vector<struct stat>* facts, std::vector<int>* results) override;
+  // renameat2 on open descriptors of the two directories, for the same
+  // reason.
+  int RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,
+                          const std::vector<std::string>& names, std::vector<int>* results) override;
 };
 
 }  // namespace taglis
