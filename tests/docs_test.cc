@@ -466,5 +466,14 @@ TEST(DocsTest, ReadmeIsAShortMapNamingTheTwoCommands) {
   EXPECT_LE(Lines(readme).size(), 220u) << "the README is a map; the reference is doc/taglis.1";
 }
 
+// The cron line of the whole upload round, as a sysop copies it, in both:
+// every archive kind, descriptions from the archives, each tested, moved on.
+TEST(DocsTest, TheUploadRoundCronLineTestsEachArchive) {
+  const std::string round = "--batch --diz --test --move --ext=ZIP,ARJ,LZH --log=";
+  EXPECT_NE(Manual().find("taglis " + round), std::string::npos) << "the manual lacks the round's cron line";
+  EXPECT_NE(ReadSourceFile("README.md").find("taglis " + round), std::string::npos)
+      << "the README lacks the round's cron line";
+}
+
 }  // namespace
 }  // namespace taglis

@@ -95,7 +95,7 @@ std::string CombinationError(const Options& o, bool haveSetupName) {
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
   if (o.check) {
     if (o.batch || o.download || o.dryRun || o.diz || o.test || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
-      return "--check takes no other option";
+      return "--check takes no other option but --json";
     if (!haveSetupName) return "--check needs a setup file name";
     return {};
   }

@@ -41,7 +41,7 @@ done
 
 # A usage error: the reason, then one line pointing to --help (not the help).
 for line in "--bogus SETUP.CFG:unknown option --bogus" "--batch:--batch needs a setup file name" \
-  "--download SETUP.CFG:--download needs --batch" "--check --batch SETUP.CFG:--check takes no other option" \
+  "--download SETUP.CFG:--download needs --batch" "--check --batch SETUP.CFG:--check takes no other option but --json" \
   "TAGLIS.CFG --batch:options go before the setup file name" "-V:unknown option -V" \
   "--batch -n TAGLIS.CFG:unknown option -n"; do
   reason=${line#*:}
