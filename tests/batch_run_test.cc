@@ -137,7 +137,7 @@ TEST(BatchRunTest, CodesOfAQuotedFieldAndListingsBeyondTheScreensLimitsCount) {
   for (int i = 0; i < 300; ++i) categories += std::to_string(i) + ",C" + std::to_string(i) + ",Code\r\n";
   WriteFile(board.dir / "dir.cat", categories + "301,\"GA, GB\",Games\r\n");
   std::string master;
-  for (int i = 0; i < 1500; ++i) master += Board::Line("M" + std::to_string(i) + ".ZIP", "1  01-01-90  m");
+  for (int i = 0; i < 1500; ++i) master += Board::Line(std::string("M").append(std::to_string(i)).append(".ZIP"), "1  01-01-90  m");
   WriteFile(board.dir / "master.lst", master + Board::Line("NEW1.ZIP", "1  01-01-90  late") + board.master);
   // The first line with a key is the one whose description is taken.
   WriteFile(board.dir / "upload.lst", master + Board::Line("NEW2.ZIP", "     77  01-01-90  first") +

@@ -203,7 +203,7 @@ TEST(FlowTest, NoLimitReadsListingsOfAnyLengthAndExtScansEveryExtensionGiven) {
   for (const Case& c : cases) {
     testing::Board board;
     std::string filler;
-    for (int i = 0; i < 1500; ++i) filler += testing::Board::Line("F" + std::to_string(i) + ".ZIP", "      1  01-01-90  f");
+    for (int i = 0; i < 1500; ++i) filler += testing::Board::Line(std::string("F").append(std::to_string(i)).append(".ZIP"), "      1  01-01-90  f");
     WriteFile(board.dir / "master.lst", filler + board.master);
     WriteFile(board.dir / "upload.lst", filler + board.uploaded);
     testing::BoardRun run(board, 'A');

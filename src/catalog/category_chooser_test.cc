@@ -108,7 +108,7 @@ TEST_F(ChooseCategoryTest, FullScreenOfCodes) {
   FakeConsole fc("\r");
   ASSERT_TRUE(Choose(fc).has_value());
   for (int i = 1; i <= 224; ++i) {
-    std::string code = "C" + std::to_string(i);
+    std::string code = std::string("C").append(std::to_string(i));
     int row = 5 + (i - 1) % 14;
     int column = 2 + 5 * ((i - 1) / 14);
     EXPECT_EQ(CodeAt(fc, row, column, code.size()), code);

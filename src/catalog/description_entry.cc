@@ -15,7 +15,9 @@ std::string DescriptionRuler(std::int16_t maxDescriptionLength) {
   if (maxDescriptionLength == 40) {
     ruler += "<";
   } else if (maxDescriptionLength >= 41 && maxDescriptionLength <= 46) {
-    ruler += "4" + std::string(static_cast<std::size_t>(maxDescriptionLength - 41), '-') + "<";
+    ruler += '4';
+    ruler.append(static_cast<std::size_t>(maxDescriptionLength - 41), '-');
+    ruler += '<';
   }
   return ruler;
 }

@@ -274,7 +274,7 @@ std::int16_t FindFirstOfAny(DirectoryScan& scan, FileSystem& fs, const Environme
   scan.dosDirectory = directoryText;
   int lookupError = 0;
   scan.directory = directoryText.empty() ? std::string() : MapDosPath(directoryText, fs, env, &lookupError);
-  if (scan.directory.empty()) scan.directory = ".";
+  if (scan.directory.empty()) scan.directory.assign(1, '.');
 
   int listed = lookupError < 0 ? lookupError : fs.ListDirectory(scan.directory, &scan.names);
   if (listed < 0) {

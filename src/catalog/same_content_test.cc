@@ -26,13 +26,13 @@ TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
   CountingFileSystem fs;
   fs.AddDirectory("/down");
   fs.AddDirectory("/up");
-  for (int i = 0; i < 20; ++i) fs.AddFile("/down/D" + std::to_string(100 + i), "d" + std::to_string(100 + i));
+  for (int i = 0; i < 20; ++i) fs.AddFile(std::string("/down/D").append(std::to_string(100 + i)), std::string("d").append(std::to_string(100 + i)));
   fs.AddFile("/down/BIG", std::string(50, 'b'));
   ContentIndex index;
   ASSERT_EQ(AddDirectoryFiles(index, fs, "/down", "C:\\DOWN\\"), 0);
   for (int i = 0; i < 20; ++i) {
-    const std::string path = "/up/U" + std::to_string(i);
-    fs.AddFile(path, "u" + std::to_string(100 + i));
+    const std::string path = std::string("/up/U").append(std::to_string(i));
+    fs.AddFile(path, std::string("u").append(std::to_string(100 + i)));
     std::optional<std::string> sameAs;
     std::optional<std::uint64_t> hash;
     ASSERT_EQ(FindSameContent(index, fs, path, 4, &sameAs, &hash), 0);

@@ -186,7 +186,7 @@ std::string LocalIsoTime(std::time_t when) {
   std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
   std::string iso(text, length);
   // strftime gives the offset as +0200; the extended form has a colon.
-  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
+  if (iso.size() >= 5) iso.insert(iso.size() - 2, 1, ':');
   return iso;
 }
 

@@ -5,7 +5,9 @@
 // a dropped 5 to even), cut to 16 significant digits, rounding up on a
 // dropped digit of 5 or more; the digits and the exponent are then laid out
 // again in the program's own notation (no zero before the point, no trailing
-// fraction zeros, "D" for the exponent form).
+// fraction zeros, "D" for the exponent form). Every text is built by
+// appending onto a string it owns: g++ 12 at -O2 warns falsely (-Wrestrict)
+// about a literal put in front of a temporary string ("x" + std::string).
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,10 @@ constexpr int kExactDigits = 770;  // digits after the point in printf's output
 
 std::string ExponentForm(const std::string& digits, int exponent) {
   std::string text(1, digits[0]);
-  if (digits.size() > 1) text += "." + digits.substr(1);
+  if (digits.size() > 1) {
+    text += '.';
+    text.append(digits, 1);
+  }
   char exponentText[16];
   std::snprintf(exponentText, sizeof exponentText, "D%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return text + exponentText;
@@ -30,12 +35,13 @@ std::string ExponentForm(const std::string& digits, int exponent) {
 }  // namespace
 
 std::string NumberText(long long value) {
-  if (value < 0) {
-    // Built from the unsigned magnitude so that the most negative value works too.
-    unsigned long long magnitude = 0ULL - static_cast<unsigned long long>(value);
-    return "-" + std::to_string(magnitude) + " ";
-  }
-  return " " + std::to_string(value) + " ";
+  // Built from the unsigned magnitude so that the most negative value works too.
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
 }
 
 std::string NumberText(double value) {
@@ -83,7 +89,9 @@ std::string NumberText(double value) {
     // Plain while the fraction stays within the 16 digits; tinier values
     // take the exponent form.
     if (leadingZeros + digits.size() <= kSignificantDigits) {
-      body = "." + std::string(leadingZeros, '0') + digits;
+      body.assign(1, '.');
+      body.append(leadingZeros, '0');
+      body += digits;
     } else {
       body = ExponentForm(digits, exponent);
     }
