@@ -99,16 +99,18 @@ std::string ErrorText(archive* reader) {
   return message ? message : "unknown error";
 }
 
-// Why libarchive gave up: an allocation that failed (a child's memory
-// limit) says the archive is too large, anything else that it is not
-// readable.
+// Whether libarchive gave up for an allocation that failed (a child's
+// memory limit). Not every reader sets ENOMEM ("Couldn't allocate memory"
+// comes with -1).
+bool OutOfMemory(archive* reader) {
+  return archive_errno(reader) == ENOMEM || ErrorText(reader).find("allocate memory") != std::string::npos;
+}
+
+// Why libarchive gave up: out of memory says the archive is too large,
+// anything else that it is not readable.
 std::string FailureOf(archive* reader) {
-  const std::string text = ErrorText(reader);
-  // Not every reader sets ENOMEM ("Couldn't allocate memory" comes with -1).
-  if (archive_errno(reader) == ENOMEM || text.find("allocate memory") != std::string::npos) {
-    return std::string(kTooLarge) + ": out of memory";
-  }
-  return kNotReadable + text;
+  if (OutOfMemory(reader)) return std::string(kTooLarge) + ": out of memory";
+  return kNotReadable + ErrorText(reader);
 }
 
 struct ArchiveCloser {
@@ -127,7 +129,7 @@ ArchiveReader NewReader(std::string_view head) {
   archive* r = reader.get();
   if (StartsWith(head, "PK")) {
     archive_read_support_format_zip(r);
-  } else if (StartsWith(head, "7z\xBC\xAF\x27\x1C")) {
+  } else if (KindOfArchive(head) == ArchiveKind::SevenZip) {
     archive_read_support_format_7zip(r);
   } else if (StartsWith(head, "Rar!\x1A\x07")) {
     archive_read_support_format_rar(r);
@@ -492,17 +494,18 @@ ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int m
 namespace {
 
 // A whole test's result through the child's pipe: a letter, then words.
-constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E';
+constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E', kOutOfMemory = 'M';
 
 // Every member's data read and dropped: libarchive checks each one's CRC
-// (or its format's check value) as it reads.
+// (or its format's check value) as it reads. An allocation that failed is
+// the child's memory limit, not damage.
 std::string TestEveryMember(archive* reader) {
   archive_entry* entry = nullptr;
   std::unique_ptr<char[]> sink(new char[kReadBlockBytes]);
   for (;;) {
     int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) return std::string(1, kWhole);
-    if (status < ARCHIVE_WARN) return kDamaged + ErrorText(reader);
+    if (status < ARCHIVE_WARN) return (OutOfMemory(reader) ? kOutOfMemory : kDamaged) + ErrorText(reader);
     const char* path = archive_entry_pathname(entry);
     const std::string name = path ? path : "?";
     if (archive_entry_is_data_encrypted(entry)) return kEncrypted + name;
@@ -511,8 +514,12 @@ std::string TestEveryMember(archive* reader) {
       if (got == 0) break;
       if (got < 0) {
         const std::string why = ErrorText(reader);
+        if (OutOfMemory(reader)) return kOutOfMemory + why;
         // A method libarchive lacks is no damage: another tester may know it.
-        if (why.find("nsupported") != std::string::npos) return kUndecodable + why;
+        // (7z says "Unknown codec ID: 40109" for one.)
+        if (why.find("nsupported") != std::string::npos || why.find("Unknown codec") != std::string::npos) {
+          return kUndecodable + why;
+        }
         return kDamaged + why + " in " + name;
       }
     }
@@ -531,7 +538,7 @@ ArchiveTest ToolVerdict(ArchiveKind kind, const std::string& systemPath, const A
 }
 
 bool LibarchiveReads(std::string_view head, ArchiveKind kind) {
-  return kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || StartsWith(head, "7z\xBC\xAF\x27\x1C") ||
+  return kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || kind == ArchiveKind::SevenZip ||
          StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
 }
 
@@ -558,9 +565,10 @@ ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string
   }
   const char letter = outcome.out[0];
   const std::string words = outcome.out.substr(1);
-  const bool hasTool = kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh;
+  const bool hasTool = kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || kind == ArchiveKind::SevenZip;
   if (letter == kWhole) return Verdict(ArchiveVerdict::Whole);
   if (letter == kEncrypted) return Verdict(ArchiveVerdict::NotTested, "member " + words + " is encrypted");
+  if (letter == kOutOfMemory) return Verdict(ArchiveVerdict::NotTested, "archive too large to test: out of memory");
   if (letter == kUndecodable) {
     return hasTool ? ToolVerdict(kind, systemPath, reading)
                    : Verdict(ArchiveVerdict::NotTested, "method not decoded: " + words);

@@ -31,7 +31,8 @@ struct ArchiveDescription {
 
 // How an archive is read: the bounds of the child that reads it (and of
 // each tool), and where the formats' own tools are, for what libarchive
-// cannot read (ARC, ARJ, and ZIP and LZH members of the old methods).
+// cannot read (ARC, ARJ, and ZIP and LZH members of the old methods) or,
+// for 7z, test.
 struct ArchiveReading {
   ChildLimits limits;
   ArchiveTools tools;

@@ -203,6 +203,74 @@ TEST(TestArchiveWholeTest, GoodTruncatedAndBitFlippedArchivesOfEachFormat) {
   }
 }
 
+// libarchive's 7z with its LZMA dictionary declared as `dictionaryBytes`
+// (the header's CRCs made again): its decoder reserves that much, whatever
+// the content.
+std::string WithDictionary(std::string archive, std::uint32_t dictionaryBytes) {
+  const std::string lzmaCoder("\x23\x03\x01\x01\x05", 5);  // id 03 01 01, 5 bytes of properties
+  const std::size_t at = archive.find(lzmaCoder, 32);
+  if (at == std::string::npos) throw std::runtime_error("no LZMA coder in the header");
+  std::string size;
+  testing::PutLittleEndian(size, dictionaryBytes, 4);
+  archive.replace(at + lzmaCoder.size() + 1, 4, size);
+  auto number = [&archive](std::size_t from) {
+    std::size_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(archive[from + i]);
+    return value;
+  };
+  std::string crc;  // the start header's: the next header's offset (after it), size, CRC; then its own
+  testing::PutLittleEndian(crc, testing::Crc32(archive.substr(32 + number(12), number(20))), 4);
+  archive.replace(28, 4, crc);
+  crc.clear();
+  testing::PutLittleEndian(crc, testing::Crc32(archive.substr(12, 20)), 4);
+  archive.replace(8, 4, crc);
+  return archive;
+}
+
+// A 7z whose decoder needs more memory than the child may take (a 64 MiB
+// dictionary, always a mapping of its own) stops at the limit, which says
+// nothing of damage.
+TEST(TestArchiveWholeTest, AMemoryLimitIsNoDamage) {
+  testing::TempDir dir;
+  const std::string path = dir / "BIGDICT.7Z";
+  std::ofstream(path, std::ios::binary) << WithDictionary(
+      WriteArchive(WrittenFormat::SevenZip, {{"FILE_ID.DIZ", kDiz}}), 64u << 20);
+  ArchiveReading tight;
+  tight.limits.memoryBytes = 16 << 20;
+  RealFileSystem fs;
+  ArchiveTest tested = TestArchiveWhole(fs, path, tight);
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested) << tested.reason;
+  EXPECT_EQ(tested.reason.rfind("archive too large to test", 0), 0u) << tested.reason;
+  // Within the bounds it is whole.
+  EXPECT_EQ(TestArchiveWhole(fs, path).verdict, ArchiveVerdict::Whole);
+}
+
+// A 7z of a method libarchive lacks (Deflate64) is no damage: 7z t judges
+// it, and without 7z it is not tested.
+TEST(TestArchiveWholeTest, A7zMethodLibarchiveLacksIsJudgedBy7z) {
+  if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z (p7zip-full) is not installed";
+  testing::TempDir dir;
+  std::ofstream(dir / "README.TXT", std::ios::binary) << VariedText(6000);
+  std::ofstream(dir / "FILE_ID.DIZ", std::ios::binary) << kDiz;
+  ASSERT_EQ(testing::RunTool(dir.path(), {"7z", "a", "-m0=Deflate64", "D64.7Z", "README.TXT", "FILE_ID.DIZ"}), 0);
+  const std::string good = testing::ReadFile(dir / "D64.7Z");
+  std::string flipped = good;
+  flipped[good.size() / 3] = static_cast<char>(flipped[good.size() / 3] ^ 0x10);
+  std::ofstream(dir / "FLIPPED.7Z", std::ios::binary) << flipped;
+  RealFileSystem fs;
+  ArchiveTest tested = TestArchiveWhole(fs, dir / "D64.7Z");
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::Whole) << tested.reason;
+  tested = TestArchiveWhole(fs, dir / "FLIPPED.7Z");
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::Damaged) << tested.reason;
+  EXPECT_EQ(tested.reason.rfind("damaged archive: ", 0), 0u) << tested.reason;
+
+  ArchiveReading no7z;
+  no7z.tools.sevenZip = dir / "none";
+  tested = TestArchiveWhole(fs, dir / "D64.7Z", no7z);
+  EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested);
+  EXPECT_EQ(tested.reason, "7Z archive, and 7z is not installed");
+}
+
 TEST(TestArchiveWholeTest, WhatCannotBeTestedSaysWhy) {
   testing::TempDir dir;
   RealFileSystem fs;

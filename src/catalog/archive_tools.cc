@@ -12,6 +12,9 @@
 // case and match them so, and arj matches names exactly: so each name is
 // tried as given, then in lower case. A tool's status that means "no such
 // member" (unzip 11, arj 1) is told from damage by its empty output.
+// 7z only tests (libarchive reads every 7z member): it expands "*" and "?"
+// even in the archive's name, so such a name is never passed; its status 2
+// also comes with "Can't allocate required memory", a limit, not damage.
 
 #include <algorithm>
 #include <cerrno>
@@ -26,17 +29,19 @@ struct ToolCommand {
   const std::string* program;
   const char* name;   // the program's name, for the reasons
   int noMatchStatus;  // its exit status when no member matched
+  bool readsMembers;  // false for a tool used only to test
 };
 
 ToolCommand CommandOf(ArchiveKind kind, const ArchiveTools& tools) {
   switch (kind) {
-    case ArchiveKind::Zip: return {&tools.unzip, "unzip", 11};
-    case ArchiveKind::Lzh: return {&tools.lha, "lha", 0};
-    case ArchiveKind::Arc: return {&tools.nomarch, "nomarch", 0};
-    case ArchiveKind::Arj: return {&tools.arj, "arj", 1};
+    case ArchiveKind::Zip: return {&tools.unzip, "unzip", 11, true};
+    case ArchiveKind::Lzh: return {&tools.lha, "lha", 0, true};
+    case ArchiveKind::Arc: return {&tools.nomarch, "nomarch", 0, true};
+    case ArchiveKind::Arj: return {&tools.arj, "arj", 1, true};
+    case ArchiveKind::SevenZip: return {&tools.sevenZip, "7z", 0, false};
     case ArchiveKind::Other: break;
   }
-  return {nullptr, "", 0};
+  return {nullptr, "", 0, false};
 }
 
 // The archive's path as the tool, in its own folder, must see it: absolute,
@@ -61,7 +66,7 @@ ProgramRun ExtractRun(ArchiveKind kind, const ToolCommand& tool, const std::stri
     case ArchiveKind::Zip: return {*tool.program, {"-p", "-C", "-qq", path, member}};
     case ArchiveKind::Lzh: return {*tool.program, {"-eiq", path, member}, true};
     case ArchiveKind::Arc: return {*tool.program, {"-p", path, member}};
-    default: return {*tool.program, {"e", "-y", "-i", path, member}, true};
+    default: return {*tool.program, {"e", "-y", "-i", path, member}, true};  // arj
   }
 }
 
@@ -70,8 +75,21 @@ ProgramRun TestRun(ArchiveKind kind, const ToolCommand& tool, const std::string&
     case ArchiveKind::Zip: return {*tool.program, {"-tqq", path}};
     case ArchiveKind::Lzh: return {*tool.program, {"-tq", path}};
     case ArchiveKind::Arc: return {*tool.program, {"-t", path}};
-    default: return {*tool.program, {"t", "-i", "-y", path}};
+    // As a 7z, whatever else 7z could open it as; no progress, nothing on
+    // stdout (its errors go to stderr), and a password given, so that an
+    // encrypted archive asks for none.
+    case ArchiveKind::SevenZip:
+      return {*tool.program, {"t", "-t7z", "-bd", "-bso0", "-bsp0", "-p-", "-y", "--", path}};
+    default: return {*tool.program, {"t", "-i", "-y", path}};  // arj
   }
+}
+
+bool HoldsPatternCharacter(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+// Whether the tester stopped for want of memory (a child's limit).
+bool TesterOutOfMemory(ArchiveKind kind, const ChildOutcome& outcome) {
+  if (kind != ArchiveKind::SevenZip) return false;
+  return outcome.exitStatus == 8 || outcome.err.find("allocate") != std::string::npos;
 }
 
 std::string LowerCase(std::string text) {
@@ -129,6 +147,7 @@ ArchiveKind KindOfArchive(std::string_view head) {
     return ArchiveKind::Lzh;
   }
   if (byte(0) == 0x60 && byte(1) == 0xEA) return ArchiveKind::Arj;
+  if (head.substr(0, 6) == "7z\xBC\xAF\x27\x1C") return ArchiveKind::SevenZip;
   // ARC: 0x1A, a method (1 to 11 for ARC and PAK, up to 0x16 for ARK), then
   // the member's name.
   if (byte(0) == 0x1A && byte(1) >= 1 && byte(1) <= 0x16 && byte(2) > 0x20 && byte(2) < 0x7F) {
@@ -143,6 +162,7 @@ const char* KindName(ArchiveKind kind) {
     case ArchiveKind::Lzh: return "LZH";
     case ArchiveKind::Arc: return "ARC";
     case ArchiveKind::Arj: return "ARJ";
+    case ArchiveKind::SevenZip: return "7Z";
     case ArchiveKind::Other: break;
   }
   return "other";
@@ -152,7 +172,7 @@ ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const
                               const std::vector<std::string>& candidates, const ChildLimits& limits) {
   ToolResult result;
   const ToolCommand tool = CommandOf(kind, tools);
-  if (!tool.program) {
+  if (!tool.program || !tool.readsMembers) {
     result.reason = "no tool reads this archive";
     return result;
   }
@@ -198,7 +218,12 @@ ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::
     result.reason = "no tool tests this archive";
     return result;
   }
-  ChildOutcome outcome = RunProgram(TestRun(kind, tool, PathArgument(systemPath)), limits);
+  const std::string path = PathArgument(systemPath);
+  if (kind == ArchiveKind::SevenZip && HoldsPatternCharacter(path)) {
+    result.reason = "archive name not passed to 7z: it could be taken as a pattern";
+    return result;
+  }
+  ChildOutcome outcome = RunProgram(TestRun(kind, tool, path), limits);
   if (std::string why = AbnormalEnd(outcome, tool, limits, result); !why.empty()) {
     // Only an archive the tester finished with is judged.
     result.reason = why == "member too large" ? std::string(tool.name) + " said too much" : why;
@@ -206,6 +231,10 @@ ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::
   }
   if (outcome.exitStatus == 0) {
     result.done = true;
+    return result;
+  }
+  if (TesterOutOfMemory(kind, outcome)) {
+    result.reason = std::string("archive too large to test: ") + tool.name + " ran out of memory";
     return result;
   }
   result.damaged = true;

@@ -9,11 +9,11 @@
 
 namespace taglis {
 
-// The kinds of archive that have a Debian extractor, known by their first
-// bytes (never by the file's extension).
-enum class ArchiveKind { Other, Zip, Lzh, Arc, Arj };
+// The kinds of archive that have a Debian extractor or tester, known by
+// their first bytes (never by the file's extension).
+enum class ArchiveKind { Other, Zip, Lzh, Arc, Arj, SevenZip };
 ArchiveKind KindOfArchive(std::string_view head);
-const char* KindName(ArchiveKind kind);  // "ZIP", "LZH", "ARC", "ARJ"
+const char* KindName(ArchiveKind kind);  // "ZIP", "LZH", "ARC", "ARJ", "7Z"
 
 // Where Debian's extractors are; a test points them elsewhere.
 struct ArchiveTools {
@@ -21,6 +21,9 @@ struct ArchiveTools {
   std::string lha = "/usr/bin/lha";          // lhasa: LZH -lh1-
   std::string nomarch = "/usr/bin/nomarch";  // nomarch: ARC, ARK, PAK
   std::string arj = "/usr/bin/arj";          // arj: ARJ
+  // p7zip-full: 7z, only as a tester (libarchive reads 7z); the program
+  // itself, as /usr/bin/7z is a shell script that starts it.
+  std::string sevenZip = "/usr/lib/p7zip/7z";
 };
 
 // What a tool made of one member, or of the whole archive.
@@ -41,7 +44,9 @@ ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const
                               const std::vector<std::string>& candidates, const ChildLimits& limits);
 
 // Tests the whole archive with the kind's tester (unzip -tqq, lha t,
-// nomarch -t, arj t).
+// nomarch -t, arj t, 7z t). A tester that ran out of memory judges nothing
+// (`damaged` stays false); 7z is not given a path it could take as a
+// pattern.
 ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::string& systemPath,
                         const ChildLimits& limits);
 

@@ -35,7 +35,7 @@ TEST(KindOfArchiveTest, TheFirstBytesTellTheKind) {
       {std::string("\x1A\x00", 2), ArchiveKind::Other},  // only an end marker
       {"\x1A\x1BZ", ArchiveKind::Other},
       {std::string("\x60\xEA\x29\x00", 4), ArchiveKind::Arj},
-      {"7z\xBC\xAF\x27\x1C", ArchiveKind::Other},
+      {"7z\xBC\xAF\x27\x1C", ArchiveKind::SevenZip},
       {"", ArchiveKind::Other},
   };
   for (const Case& c : cases) EXPECT_EQ(KindOfArchive(c.head), c.kind) << c.head;
@@ -157,6 +157,40 @@ TEST_F(FakeToolTest, AToolThatHangsFloodsOrIsMissingGivesAReason) {
     EXPECT_EQ(found.reason, c.reason) << c.what;
     std::filesystem::remove(tools_ / "arj");
   }
+}
+
+// 7z t: a fixed argument list, never a name it could expand as a pattern;
+// its status 2 is damage, unless it ran out of memory (a limit).
+TEST_F(FakeToolTest, SevenZipTestsWithAFixedArgumentListAndRunningOutOfMemoryIsNoDamage) {
+  struct Case {
+    const char* what;
+    std::string body;
+    bool done, damaged;
+    std::string reason;
+  };
+  const std::string record = "printf '%s\\n' \"$@\" > " + (tools_ / "args") + "; ";
+  const Case cases[] = {
+      {"whole", record + "exit 0", true, false, ""},
+      {"damaged", record + "echo 'ERROR: CRC Failed : A.TXT' >&2; exit 2", false, true, "ERROR: CRC Failed : A.TXT"},
+      {"no memory", record + "echo \"ERROR: Can't allocate required memory!\" >&2; exit 2", false, false,
+       "archive too large to test: 7z ran out of memory"},
+      {"status 8", record + "exit 8", false, false, "archive too large to test: 7z ran out of memory"},
+  };
+  const std::string path = Put("NEW.7Z", "7z\xBC\xAF\x27\x1C");
+  ArchiveTools tools;
+  for (const Case& c : cases) {
+    tools.sevenZip = Script("7z", c.body);
+    ToolResult tested = TestWithTool(ArchiveKind::SevenZip, tools, path, {});
+    EXPECT_EQ(tested.done, c.done) << c.what;
+    EXPECT_EQ(tested.damaged, c.damaged) << c.what;
+    EXPECT_EQ(tested.reason, c.reason) << c.what;
+    EXPECT_EQ(testing::ReadFile(tools_ / "args"), "t\n-t7z\n-bd\n-bso0\n-bsp0\n-p-\n-y\n--\n" + path + "\n") << c.what;
+  }
+  std::filesystem::remove(tools_ / "args");
+  ToolResult refused = TestWithTool(ArchiveKind::SevenZip, tools, Put("NEW*.7Z", "7z"), {});
+  EXPECT_FALSE(refused.done || refused.damaged);
+  EXPECT_EQ(refused.reason, "archive name not passed to 7z: it could be taken as a pattern");
+  EXPECT_FALSE(std::filesystem::exists(tools_ / "args"));
 }
 
 TEST_F(FakeToolTest, WhereLibarchiveReadsTheMemberNoToolRuns) {

@@ -56,6 +56,7 @@ grep -qE ' \./usr/share/man/man1/taglis\.1\.gz$' <<<"$contents" \
 dpkg-deb -f "${packages[0]}" Depends | grep -q libncursesw6 || fail "package does not depend on libncursesw6"
 [ "$(dpkg-deb -f "${packages[0]}" Recommends)" = "unzip, lhasa, nomarch, arj" ] ||
   fail "package does not recommend the archive extractors"
+[ "$(dpkg-deb -f "${packages[0]}" Suggests)" = "p7zip-full" ] || fail "package does not suggest the 7z tester"
 echo "install tree and package hold bin/taglis, taglis.1.gz, copyright and changelog.Debian.gz"
 
 # Debian's own checker: no error and no warning.
