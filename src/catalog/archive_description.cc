@@ -157,6 +157,11 @@ struct FileSource {
   bool firstBlockPending = false;
 };
 
+// The file's first block, read before libarchive's first read.
+std::string_view FirstBlock(const FileSource& source) {
+  return {source.block.get(), static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0)};
+}
+
 // Up to a block into the source's buffer: its length, or -errno.
 ssize_t ReadIntoBlock(FileSource& source) {
   for (;;) {
@@ -265,13 +270,28 @@ ArchiveDescription Finish(WalkResult walk, int maxLength, std::string_view archi
   return result;
 }
 
-// The walk over an opened archive.
-WalkResult Walk(archive* reader) {
+// Whatever is left of the current member's data, read and dropped; false
+// when the read failed.
+bool DrainMember(archive* reader) {
+  char chunk[8192];
+  la_ssize_t got;
+  while ((got = archive_read_data(reader, chunk, sizeof chunk)) > 0) {
+  }
+  return got == 0;
+}
+
+// The walk over an opened archive. With `readPassedMembers`, the data of
+// every member passed over is read rather than skipped (see WalkAgain).
+WalkResult Walk(archive* reader, bool readPassedMembers = false) {
   WalkResult walk;
   std::string& failure = walk.failure;  // why the last candidate, or the walk, gave nothing
   archive_entry* entry = nullptr;
   long looked = 0;
   for (;;) {
+    if (readPassedMembers && entry != nullptr && !archive_entry_is_data_encrypted(entry) && !DrainMember(reader)) {
+      failure = FailureOf(reader);
+      break;
+    }
     if (looked == kMaxArchiveEntriesLookedAt) {
       if (failure.empty()) failure = "no FILE_ID.DIZ in the first " + std::to_string(looked) + " entries";
       break;
@@ -308,20 +328,38 @@ WalkResult NotReadable(std::string why) {
   return walk;
 }
 
+// libarchive 3.6 loses its place in a solid 7z folder when it skips a
+// member a whole number of 64 KiB long: the next member's data then reads
+// as "Truncated 7-Zip file body". So a 7z walk whose candidate's data
+// could not be read is made again, reading the members it passes over
+// instead of skipping them, which costs about what the skip did (a solid
+// folder is decoded to skip in it). The second walk's result is taken
+// when it found a better member; a truly damaged archive fails again.
+bool WalkAgain(ArchiveKind kind, const WalkResult& walk) {
+  return kind == ArchiveKind::SevenZip && !walk.undecodedMember.empty() && walk.failure.rfind(kNotReadable, 0) == 0;
+}
+
+WalkResult BetterWalk(WalkResult first, WalkResult again) {
+  return again.best.rank < first.best.rank ? again : first;
+}
+
 WalkResult WalkBytes(std::string_view bytes) {
-  ArchiveReader reader = NewReader(bytes);
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return NotReadable(ErrorText(reader.get()));
-  }
-  return Walk(reader.get());
+  auto walkOnce = [bytes](bool readPassedMembers) {
+    ArchiveReader reader = NewReader(bytes);
+    if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+      return NotReadable(ErrorText(reader.get()));
+    }
+    return Walk(reader.get(), readPassedMembers);
+  };
+  WalkResult walk = walkOnce(false);
+  return WalkAgain(KindOfArchive(bytes), walk) ? BetterWalk(std::move(walk), walkOnce(true)) : walk;
 }
 
 // The file whose first block `source` holds, `fileSize` bytes in all,
 // opened by a new reader: from memory when the block holds it whole, else
 // through the file system. "" when it opened, else libarchive's words.
 std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) {
-  const std::string_view head(source.block.get(),
-                              static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+  const std::string_view head = FirstBlock(source);
   reader = NewReader(head);
   int opened;
   if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) {
@@ -336,10 +374,24 @@ std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) 
   return opened == ARCHIVE_OK ? "" : ErrorText(reader.get());
 }
 
+// The source back at the file's start, its first block read again.
+bool Rewind(FileSource& source) {
+  if (source.fs->Seek(source.fd, 0, SEEK_SET) != 0) return false;
+  source.firstBlockBytes = ReadIntoBlock(source);
+  source.firstBlockPending = true;
+  return source.firstBlockBytes >= 0;
+}
+
 WalkResult WalkFile(FileSource& source, off_t fileSize) {
-  ArchiveReader reader;
-  if (std::string failed = OpenFile(source, fileSize, reader); !failed.empty()) return NotReadable(failed);
-  return Walk(reader.get());
+  auto walkOnce = [&source, fileSize](bool readPassedMembers) {
+    ArchiveReader reader;
+    if (std::string failed = OpenFile(source, fileSize, reader); !failed.empty()) return NotReadable(failed);
+    return Walk(reader.get(), readPassedMembers);
+  };
+  const ArchiveKind kind = KindOfArchive(FirstBlock(source));
+  WalkResult walk = walkOnce(false);
+  if (!WalkAgain(kind, walk) || !Rewind(source)) return walk;
+  return BetterWalk(std::move(walk), walkOnce(true));
 }
 
 // A walk's result through the child's pipe: the rank as one byte, then
@@ -467,8 +519,7 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
       FileSource source{&fs, fd};
       source.firstBlockBytes = ReadIntoBlock(source);
       source.firstBlockPending = true;
-      const std::string_view head(
-          source.block.get(), static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+      const std::string_view head = FirstBlock(source);
       const ArchiveKind kind = KindOfArchive(head);
       if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) {
         walk = WalkWithTool(kind, systemPath, {}, reading);  // libarchive reads neither
@@ -544,8 +595,7 @@ bool LibarchiveReads(std::string_view head, ArchiveKind kind) {
 
 ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string& systemPath,
                            const ArchiveReading& reading) {
-  const std::string_view head(source.block.get(),
-                              static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0));
+  const std::string_view head = FirstBlock(source);
   const ArchiveKind kind = KindOfArchive(head);
   if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) return ToolVerdict(kind, systemPath, reading);
   if (!LibarchiveReads(head, kind)) return Verdict(ArchiveVerdict::NotAnArchive);

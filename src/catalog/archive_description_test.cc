@@ -117,6 +117,37 @@ TEST(ReadArchiveDescriptionTest, FilesLongerThanABlockAreReadThroughTheFileSyste
   }
 }
 
+// In a solid 7z, a member before FILE_ID.DIZ that is skipped, not read,
+// and is a whole number of 64 KiB long, makes libarchive 3.6 lose its place
+// ("Truncated 7-Zip file body"); the member is found all the same, from
+// memory and from a file, in libarchive's 7z and in p7zip's.
+TEST(ReadArchiveDescriptionTest, A7zMemberOfWhole64KiBBlocksBeforeTheDizIsNoObstacle) {
+  std::vector<std::string> archives;
+  for (std::size_t size : {std::size_t{64 * 1024}, std::size_t{192 * 1024}}) {
+    archives.push_back(
+        WriteArchive(WrittenFormat::SevenZip, {{"BIG.DAT", std::string(size, 'x')}, {"FILE_ID.DIZ", kDiz}}));
+  }
+  if (testing::HaveTool("7z")) {
+    testing::TempDir dir;
+    std::ofstream(dir / "BIG.DAT", std::ios::binary) << std::string(64 * 1024, 'x');
+    std::ofstream(dir / "FILE_ID.DIZ", std::ios::binary) << kDiz;
+    EXPECT_EQ(testing::RunTool(dir.path(), {"7z", "a", "-ms=on", "S.7Z", "BIG.DAT", "FILE_ID.DIZ"}), 0);
+    archives.push_back(testing::ReadFile(dir / "S.7Z"));
+  }
+  for (const std::string& archive : archives) {
+    const std::size_t size = archive.size();
+    ArchiveDescription found = ReadArchiveDescriptionFromBytes(archive, 46);
+    EXPECT_EQ(found.description.value_or(""), "SUPER TETRIS v2.1 The falling-blocks game") << size << ": "
+                                                                                      << found.reason;
+    MemoryFileSystem fs;
+    fs.AddDirectory("/up");
+    fs.AddFile("/up/solid.7z", archive + std::string(128 * 1024, '\0'));  // longer than a block
+    found = ReadArchiveDescription(fs, "/up/solid.7z", 46);
+    EXPECT_EQ(found.description.value_or(""), "SUPER TETRIS v2.1 The falling-blocks game") << size << ": "
+                                                                                      << found.reason;
+  }
+}
+
 TEST(ReadArchiveDescriptionTest, NotAnArchiveGivesAReason) {
   ArchiveDescription found = ReadArchiveDescriptionFromBytes("Just a text file\r\n", 46);
   EXPECT_FALSE(found.description);
