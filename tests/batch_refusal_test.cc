@@ -166,6 +166,21 @@ TEST(BatchRefusalTest, ALogThatIsABoardFileOrAFifoIsRefused) {
        }, is("backup of the master listing", "C:\\MASTER.BAK", "master.bak")},
       {"the backup, not there yet", [](const Board& b) { return b.dir / "master.bak"; },
        otherCase("backup of the master listing", "C:\\MASTER.BAK", "MASTER.BAK")},
+      // Opening a link that leads nowhere creates its target: the place it
+      // leads to counts, though neither it nor the board file exists yet.
+      {"a link to the backup, not there yet", [](const Board& b) {
+         std::filesystem::create_symlink(b.dir / "MASTER.BAK", b.dir / "down/backup.log");
+         return b.dir / "down/backup.log";
+       }, is("backup of the master listing", "C:\\MASTER.BAK", "MASTER.BAK")},
+      {"a relative link to the backup in another letter case", [](const Board& b) {
+         std::filesystem::create_symlink("../master.bak", b.dir / "down/backup.log");
+         return b.dir / "down/backup.log";
+       }, otherCase("backup of the master listing", "C:\\MASTER.BAK", "MASTER.BAK")},
+      {"links to a link to the backup", [](const Board& b) {
+         std::filesystem::create_symlink(b.dir / "MASTER.BAK", b.dir / "up/last.log");
+         std::filesystem::create_symlink("../up/last.log", b.dir / "down/first.log");
+         return b.dir / "down/first.log";
+       }, is("backup of the master listing", "C:\\MASTER.BAK", "MASTER.BAK")},
   };
   for (const Case& c : cases) {
     for (bool interactive : {false, true}) {
@@ -221,6 +236,16 @@ TEST(BatchRefusalTest, ALogThatIsABoardFileOrAFifoIsRefused) {
   }
   EXPECT_FALSE(log.IsOpen());
   close(reader);
+
+  // A link that leads to a new file of no board is a log like any other.
+  std::filesystem::create_symlink(elsewhere / "new.log", elsewhere / "link.log");
+  BatchBoardRun linked(board, [&] {
+    Options withLink;
+    withLink.logFile = elsewhere / "link.log";
+    return withLink;
+  }());
+  EXPECT_EQ(linked.Go(), kExitCompleted) << linked.err.str();
+  EXPECT_NE(ReadFile(elsewhere / "new.log").find(" added NEW1.ZIP "), std::string::npos);
 }
 
 }  // namespace

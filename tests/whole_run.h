@@ -35,12 +35,12 @@
 
 namespace taglis::testing {
 
-enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir, Rename, SetTimes };
+enum class Call { Open, Read, Write, Seek, Truncate, Sync, Close, Lock, Stat, Lstat, Fstat, Unlink, List, SyncDir, Rename, SetTimes, ReadLink };
 
 inline const char* CallName(Call call) {
   static const char* const names[] = {"Open", "Read", "Write", "Seek", "Truncate", "Sync", "Close",
                                       "Lock", "Stat", "Lstat", "Fstat", "Unlink", "ListDirectory",
-                                      "SyncDirectory", "Rename", "SetTimes"};
+                                      "SyncDirectory", "Rename", "SetTimes", "ReadLink"};
   return names[static_cast<int>(call)];
 }
 
@@ -126,6 +126,10 @@ class LoggingFileSystem : public FileSystem {
   int Lstat(const std::string& path, struct stat* out) override {
     Push({Call::Lstat, path});
     return inner_.Lstat(path, out);
+  }
+  int ReadLink(const std::string& path, std::string* target) override {
+    Push({Call::ReadLink, path});
+    return inner_.ReadLink(path, target);
   }
   int Fstat(int fd, struct stat* out) override {
     Note(Call::Fstat, fd);

@@ -9,7 +9,9 @@
 // A log is never a board file: the lines would land in a listing RBBS
 // reads as fixed-length records. Files are compared by device and inode,
 // and names beside them in another letter case as well, since the DOS
-// mapping finds a board file whatever its letter case.
+// mapping finds a board file whatever its letter case. Names are compared
+// at the end of their symbolic links: opening a link that leads nowhere
+// creates the file it names, which may be a board file not there yet.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,7 +92,7 @@ void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const st
   // A directory is left to the opening, which fails with its own reason.
   if (logExists && !S_ISREG(log.st_mode) && !S_ISDIR(log.st_mode)) RefuseNotRegular(logPath, log.st_mode);
   std::string logDirectory, logName;
-  SplitPath(logPath, logDirectory, logName);
+  SplitPath(FollowLinks(fs, logPath), logDirectory, logName);
   struct stat logParent {};
   const bool logParentExists = fs.Stat(logDirectory, &logParent) == 0;
   for (const FileRole& board : roles) {
@@ -103,11 +105,14 @@ void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const st
     if (logExists && fs.Stat(systemPath, &file) == 0 && SameFile(log, file))
       Refuse(logPath, "is the " + named + "; the log must be a file of its own");
     std::string directory, name;
-    SplitPath(systemPath, directory, name);
+    SplitPath(FollowLinks(fs, systemPath), directory, name);
     struct stat parent {};
     if (logParentExists && UpperCase(name) == UpperCase(logName) && fs.Stat(directory, &parent) == 0 &&
-        SameFile(logParent, parent))
+        SameFile(logParent, parent)) {
+      // The same name: a file neither names yet.
+      if (name == logName) Refuse(logPath, "is the " + named + "; the log must be a file of its own");
       Refuse(logPath, "names the " + named + " in another letter case; the log must be a file of its own");
+    }
   }
 }
 

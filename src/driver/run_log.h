@@ -38,7 +38,9 @@ struct LogRefused {
 // (their DOS paths mapped as a run maps them): the same file (device and
 // inode, whatever name, path or link leads to it), or a name in the same
 // directory that differs from it only in letter case (the DOS mapping could
-// take either); and when it names a FIFO, a device or a socket.
+// take either), both names taken where their symbolic links lead, so that
+// a link to a board file not made yet counts too; and when it names a FIFO,
+// a device or a socket.
 void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const std::string& logPath,
                           const std::vector<FileRole>& roles);
 

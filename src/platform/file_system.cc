@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 namespace taglis {
@@ -68,6 +69,15 @@ int RealFileSystem::Stat(const std::string& path, struct stat* out) {
 
 int RealFileSystem::Lstat(const std::string& path, struct stat* out) {
   return ::lstat(path.c_str(), out) < 0 ? -errno : 0;
+}
+
+int RealFileSystem::ReadLink(const std::string& path, std::string* target) {
+  char text[PATH_MAX];
+  ssize_t length = ::readlink(path.c_str(), text, sizeof text);
+  if (length < 0) return -errno;
+  if (static_cast<std::size_t>(length) == sizeof text) return -ENAMETOOLONG;  // perhaps cut
+  target->assign(text, static_cast<std::size_t>(length));
+  return 0;
 }
 
 int RealFileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out) < 0 ? -errno : 0; }
@@ -171,6 +181,18 @@ int RealFileSystem::SyncDirectory(const std::string& path) {
   int result = Sync(fd);
   ::close(fd);
   return result;
+}
+
+std::string FollowLinks(FileSystem& fs, const std::string& path) {
+  std::string place = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat facts {};
+    std::string target;
+    if (fs.Lstat(place, &facts) < 0 || !S_ISLNK(facts.st_mode) || fs.ReadLink(place, &target) < 0 || target.empty())
+      break;
+    place = target[0] == '/' ? target : JoinPath(DirectoryOf(place), target);
+  }
+  return place;
 }
 
 }  // namespace taglis

@@ -27,6 +27,7 @@ class FileSystem {
   virtual int Lock(int fd) = 0;                                      // flock(LOCK_EX | LOCK_NB)
   virtual int Stat(const std::string& path, struct stat* out) = 0;   // follows links
   virtual int Lstat(const std::string& path, struct stat* out) = 0;  // does not
+  virtual int ReadLink(const std::string& path, std::string* target) = 0;  // readlink(2)
   virtual int Fstat(int fd, struct stat* out) = 0;
   virtual int SetTimes(int fd, const struct timespec times[2]) = 0;  // futimens(2)
   virtual int Unlink(const std::string& path) = 0;
@@ -69,6 +70,12 @@ inline std::string DirectoryOf(const std::string& systemPath) {
   return systemPath.substr(0, slash);
 }
 
+// Where `path` leads once the symbolic links of its last name are followed
+// (at most 40, as the kernel follows them), whether or not a file is there
+// yet: a relative target counts from its link's directory. A name that is
+// no link is where it leads.
+std::string FollowLinks(FileSystem& fs, const std::string& path);
+
 // The machine's own file system.
 class RealFileSystem : public FileSystem {
  public:
@@ -82,6 +89,7 @@ class RealFileSystem : public FileSystem {
   int Lock(int fd) override;
   int Stat(const std::string& path, struct stat* out) override;
   int Lstat(const std::string& path, struct stat* out) override;
+  int ReadLink(const std::string& path, std::string* target) override;
   int Fstat(int fd, struct stat* out) override;
   int SetTimes(int fd, const struct timespec times[2]) override;
   int Unlink(const std::string& path) override;

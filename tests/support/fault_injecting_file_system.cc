@@ -62,6 +62,11 @@ int FaultInjectingFileSystem::Lstat(const std::string& path, struct stat* out) {
   return inner_.Lstat(path, out);
 }
 
+int FaultInjectingFileSystem::ReadLink(const std::string& path, std::string* target) {
+  if (ShouldFail()) return -error_;
+  return inner_.ReadLink(path, target);
+}
+
 int FaultInjectingFileSystem::Fstat(int fd, struct stat* out) {
   if (ShouldFail()) return -error_;
   return inner_.Fstat(fd, out);

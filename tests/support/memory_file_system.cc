@@ -230,6 +230,11 @@ int MemoryFileSystem::Stat(const std::string& path, struct stat* out) {
 }
 
 int MemoryFileSystem::Lstat(const std::string& path, struct stat* out) { return Stat(path, out); }
+// It holds no links.
+int MemoryFileSystem::ReadLink(const std::string& path, std::string*) {
+  struct stat facts {};
+  return Stat(path, &facts) < 0 ? -ENOENT : -EINVAL;
+}
 
 int MemoryFileSystem::Fstat(int fd, struct stat* out) {
   auto it = open_.find(fd);

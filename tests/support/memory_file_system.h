@@ -41,6 +41,7 @@ class MemoryFileSystem : public FileSystem {
   int Lock(int fd) override;
   int Stat(const std::string& path, struct stat* out) override;
   int Lstat(const std::string& path, struct stat* out) override;
+  int ReadLink(const std::string& path, std::string* target) override;
   int Fstat(int fd, struct stat* out) override;
   int SetTimes(int fd, const struct timespec times[2]) override;
   int Unlink(const std::string& path) override;
