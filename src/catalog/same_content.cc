@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/file_hash.h"
 #include "platform/file_move.h"
@@ -75,22 +76,32 @@ int AddDirectoryFiles(ContentIndex& index, FileSystem& fs, const std::string& sy
 int AddListedFiles(ContentIndex& index, FileSystem& fs, const std::string& systemPath,
                    const std::string& shownDirectory, std::vector<std::string> names) {
   std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
-  std::vector<struct stat> facts;
-  std::vector<int> results;
-  if (int r = fs.StatEach(systemPath, names, &facts, &results); r < 0) return r;
   const std::size_t directory = DirectoryPlace(index, JoinPath(systemPath, ""), shownDirectory);
   index.files.reserve(index.files.size() + names.size());
   index.bySize.reserve(index.bySize.size() + names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (results[i] == -ENOENT) continue;  // gone since the listing
-    if (results[i] < 0) return results[i];
-    if (!S_ISREG(facts[i].st_mode)) continue;
-    const std::size_t place = index.files.size();
-    index.files.push_back({directory, std::move(names[i])});
-    auto [group, added] = index.bySize.try_emplace(static_cast<std::uint64_t>(facts[i].st_size), ContentIndex::SizeGroup{place});
-    if (!added) {
-      group->second.more.push_back(place);
-      group->second.hashed = false;
+  // The names are statted a slice at a time, so the facts of a large
+  // directory never stand in memory all at once.
+  constexpr std::size_t kSlice = 1024;
+  std::vector<std::string> slice;
+  std::vector<struct stat> facts;
+  std::vector<int> results;
+  for (std::size_t start = 0; start < names.size(); start += kSlice) {
+    const std::size_t end = std::min(names.size(), start + kSlice);
+    slice.assign(std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(start)),
+                 std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(end)));
+    if (int r = fs.StatEach(systemPath, slice, &facts, &results); r < 0) return r;
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+      if (results[i] == -ENOENT) continue;  // gone since the listing
+      if (results[i] < 0) return results[i];
+      if (!S_ISREG(facts[i].st_mode)) continue;
+      const std::size_t place = index.files.size();
+      index.files.push_back({directory, std::move(slice[i])});
+      auto [group, added] =
+          index.bySize.try_emplace(static_cast<std::uint64_t>(facts[i].st_size), ContentIndex::SizeGroup{place});
+      if (!added) {
+        group->second.more.push_back(place);
+        group->second.hashed = false;
+      }
     }
   }
   return 0;
@@ -106,7 +117,7 @@ std::size_t AddKnownFile(ContentIndex& index, std::uint64_t size, std::string_vi
   ContentIndex::SizeGroup& group = found->second;
   group.more.push_back(place);
   if (!group.hashed) return place;
-  if (hash) group.byHash.emplace(*hash, place);
+  if (hash) group.byHash->emplace(*hash, place);
   else group.hashed = false;  // hashed with the rest when a file of its size comes
   return place;
 }
@@ -134,16 +145,16 @@ int FindSameContent(ContentIndex& index, FileSystem& fs, const std::string& path
   *hashOut = hash;
   if (!group.hashed) {
     // Each member is read once, the first time a file of its size comes.
-    group.byHash.clear();
+    group.byHash = std::make_unique<std::unordered_multimap<std::uint64_t, std::size_t>>();
     for (std::size_t place : PlacesOf(group)) {
       int r = HashOf(index, index.files[place], fs, failedPath);
       if (r == -ENOENT) continue;  // gone since it was seen: no match
       if (r < 0) return r;
-      group.byHash.emplace(*index.files[place].hash, place);
+      group.byHash->emplace(*index.files[place].hash, place);
     }
     group.hashed = true;
   }
-  auto [first, last] = group.byHash.equal_range(hash);
+  auto [first, last] = group.byHash->equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const ContentIndex::Known& known = index.files[it->second];
     const std::string knownPath = PathOf(index, known);

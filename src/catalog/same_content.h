@@ -2,6 +2,7 @@
 #define TAGLIS_CATALOG_SAME_CONTENT_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ struct ContentIndex {
     std::size_t first;                   // in `files`, the first of this size
     std::vector<std::size_t> more = {};  // the others in the order they came (most sizes have none)
     bool hashed = false;                 // every member hashed and in byHash
-    std::unordered_multimap<std::uint64_t, std::size_t> byHash = {};
+    // Made when a file of this size is first looked for (most never are).
+    std::unique_ptr<std::unordered_multimap<std::uint64_t, std::size_t>> byHash = nullptr;
   };
   std::vector<Directory> directories;
   std::vector<Known> files;

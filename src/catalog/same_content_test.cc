@@ -59,5 +59,26 @@ TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
   EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\DOWN\\D107", "AGAIN"}}));
 }
 
+// A directory of more files than are statted at once is indexed whole: the
+// first file, the last, and those at the edges of a slice are found.
+TEST(SameContentTest, EveryFileOfALargeDirectoryIsKnown) {
+  MemoryFileSystem fs;
+  fs.AddDirectory("/down");
+  fs.AddDirectory("/up");
+  const int files = 2500;
+  for (int i = 0; i < files; ++i) fs.AddFile("/down/D" + std::to_string(i), std::string(static_cast<std::size_t>(i + 1), 'd'));
+  ContentIndex index;
+  ASSERT_EQ(AddDirectoryFiles(index, fs, "/down", "C:\\DOWN\\"), 0);
+  EXPECT_EQ(index.files.size(), static_cast<std::size_t>(files));
+  for (int i : {0, 1023, 1024, 2047, 2048, files - 1}) {
+    const std::string path = "/up/U" + std::to_string(i);
+    fs.AddFile(path, std::string(static_cast<std::size_t>(i + 1), 'd'));
+    std::optional<std::string> sameAs;
+    std::optional<std::uint64_t> hash;
+    ASSERT_EQ(FindSameContent(index, fs, path, static_cast<std::uint64_t>(i + 1), &sameAs, &hash), 0);
+    EXPECT_EQ(sameAs, "C:\\DOWN\\D" + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace taglis
