@@ -91,21 +91,38 @@ void AppendUtf8(std::string& text, char32_t ch) {
 
 }  // namespace
 
-std::string Cp437ToUtf8(const std::string& bytes) {
+namespace {
+
+// Printable ASCII is its own glyph and its own UTF-8, so a run of it (most
+// of any report line) is appended whole; `other` appends any other byte.
+template <typename AppendOther>
+std::string WithAsciiRunsWhole(const std::string& bytes, AppendOther other) {
   std::string text;
   text.reserve(bytes.size());
-  for (unsigned char byte : bytes) AppendUtf8(text, kGlyphs[byte]);
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+           static_cast<unsigned char>(bytes[end]) < 0x7F)
+      ++end;
+    text.append(bytes, at, end - at);
+    if (end == bytes.size()) break;
+    other(text, static_cast<unsigned char>(bytes[end]));
+    at = end + 1;
+  }
   return text;
 }
 
+}  // namespace
+
+std::string Cp437ToUtf8(const std::string& bytes) {
+  return WithAsciiRunsWhole(bytes, [](std::string& text, unsigned char byte) { AppendUtf8(text, kGlyphs[byte]); });
+}
+
 std::string Cp437ToVisibleUtf8(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (unsigned char byte : bytes) {
+  return WithAsciiRunsWhole(bytes, [](std::string& text, unsigned char byte) {
     if (byte < 0x20 || byte == 0x7F) text += VisibleByte(byte);
     else AppendUtf8(text, kGlyphs[byte]);
-  }
-  return text;
+  });
 }
 
 }  // namespace taglis
