@@ -746,6 +746,23 @@ TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
     EXPECT_NE(master.find("GOOD.ZIP"), std::string::npos);
     EXPECT_NE(ReadFile(board.dir / "taglis.log").find("skipped BAD.ZIP damaged archive: "), std::string::npos);
   }
+
+  // With --json, the file that could not be tested says why in its object.
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "up/locked.zip", WriteArchive(WrittenFormat::ZipEncrypted, {{"FILE_ID.DIZ", "x"}}));
+  Options options;
+  options.test = true;
+  options.json = true;
+  BatchBoardRun run(board, options);
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  bool seen = false;
+  for (const nlohmann::json& object : JsonLines(run.out.str())) {
+    if (object.value("file", "") != "LOCKED.ZIP") continue;
+    seen = true;
+    EXPECT_EQ(object.value("not_tested", ""), "member FILE_ID.DIZ is encrypted") << object.dump();
+  }
+  EXPECT_TRUE(seen) << run.out.str();
 }
 
 TEST(BatchRunTest, WithoutDizNoArchiveIsOpened) {

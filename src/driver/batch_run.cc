@@ -379,6 +379,7 @@ std::string WhyBatchDescription(const std::string& whyNotFromArchive) {
 struct TestNote {
   bool skip = false;
   std::string text;
+  std::string notTested = {};  // why it could not be tested, for --json
 };
 
 TestNote TestBeforeCatalogue(const BatchFile& run, const std::string& systemPath) {
@@ -386,8 +387,10 @@ TestNote TestBeforeCatalogue(const BatchFile& run, const std::string& systemPath
   const ArchiveTest tested = TestArchiveWhole(*run.files.fs, systemPath);
   if (tested.verdict == ArchiveVerdict::Damaged)
     return {true, ControlBytesBlanked(tested.reason)};
-  if (tested.verdict == ArchiveVerdict::NotTested)
-    return {false, " (not tested: " + ControlBytesBlanked(tested.reason) + ")"};
+  if (tested.verdict == ArchiveVerdict::NotTested) {
+    const std::string why = ControlBytesBlanked(tested.reason);
+    return {false, " (not tested: " + why + ")", why};
+  }
   return {};
 }
 
@@ -469,7 +472,8 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const std::string shown = WithoutTrailingBlanks(description.substr(0, maxLength > 0 ? maxLength : 0));
   const std::string warning = RecordLengthWarning(run, record);
   std::size_t line =
-      run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}, warning},
+      run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}, warning,
+                       tested.notTested},
                       WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
   std::optional<std::size_t> knownPlace;
   if (run.contents) {

@@ -42,6 +42,7 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "moved_to", outcome.movedTo);
   PutIfGiven(object, "same_as", outcome.sameAs);
   PutIfGiven(object, "warning", outcome.warning);
+  PutIfGiven(object, "not_tested", outcome.notTested);
   return object.dump() + "\n";
 }
 

@@ -20,6 +20,7 @@ struct FileOutcome {
   std::string movedTo;      // --move: where the file now is
   std::string sameAs;       // --same-content: the file whose bytes it repeats
   std::string warning = {};  // added: a record RBBS cannot read in step ("record of 84 characters, ...")
+  std::string notTested = {};  // added with --test: why its archive could not be tested
 };
 
 struct RunCounts {
