@@ -24,12 +24,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/board_lib.sh"
-taglis=$(realpath "${1:-$here/../build/taglis}")
-[ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
+use_taglis "${1:-}"
 for tool in arj unzip; do
   command -v $tool >/dev/null || { echo "$tool is not installed (scripts/setup installs it)" >&2; exit 1; }
 done
-measure="python3 $here/measure.py"
 
 work=$(mktemp -d /tmp/taglis-tools-XXXXXX)
 [ -n "${TAGLIS_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT

@@ -20,11 +20,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/board_lib.sh"
-taglis=$(realpath "${1:-$here/../build/taglis}")
+use_taglis "${1:-}"
 floor_binary=$(dirname "$taglis")/diz_floor
-[ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
 [ -x "$floor_binary" ] || { echo "no diz_floor binary at $floor_binary (build first)" >&2; exit 1; }
-measure="python3 $here/measure.py"
 files=10000
 listing_lines=20000
 

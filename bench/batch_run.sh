@@ -21,9 +21,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/board_lib.sh"
-taglis=$(realpath "${1:-$here/../build/taglis}")
-[ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
-measure="python3 $here/measure.py"
+use_taglis "${1:-}"
 files=10000
 listing_lines=20000
 

@@ -1,4 +1,14 @@
-# The board that the whole-run benchmarks build, sourced by each of them.
+# The board that the whole-run benchmarks build, sourced by each of them
+# (each sets `here`, its own folder, first).
+
+# use_taglis [BINARY]: `taglis`, the binary measured (build/taglis unless
+# given), and `measure`, the meter of a run's CPU and peak memory; ends the
+# script when there is no such binary.
+use_taglis() {
+  taglis=$(realpath "${1:-$here/../build/taglis}")
+  [ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
+  measure="python3 $here/measure.py"
+}
 
 # start_board WORK DEFAULT-CATEGORY: makes WORK/board with its upload and
 # download directories, goes into it (setting `board`) and writes its setup

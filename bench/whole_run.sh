@@ -27,8 +27,7 @@ if [ "${1:-}" = --make-board ]; then
   [ -n "${2:-}" ] || { echo "usage: $0 --make-board DIR" >&2; exit 1; }
   make_board_only=$(mkdir -p "$2" && realpath "$2")
 else
-  taglis=$(realpath "${1:-$here/../build/taglis}")
-  [ -x "$taglis" ] || { echo "no taglis binary at $taglis (build first)" >&2; exit 1; }
+  use_taglis "${1:-}"
 fi
 measure="python3 $here/measure.py"
 files=1000
