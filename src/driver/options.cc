@@ -15,8 +15,6 @@
 #include "catalog/directory_scan.h"
 #include "platform/plain_text.h"
 
-#include "platform/plain_text.h"
-
 namespace taglis {
 
 namespace {

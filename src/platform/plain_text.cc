@@ -54,7 +54,7 @@ std::string WithControlBytesVisible(const std::string& text) {
       shown.append(text, at, length);
       at += length;
     } else if (static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
-               PrintableSequenceAt(text, at) == 0 && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80) {
+               (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80) {
       // A C1 control in UTF-8: both of its bytes shown.
       shown += VisibleByte(0xC2) + VisibleByte(static_cast<unsigned char>(text[at + 1]));
       at += 2;
