@@ -424,8 +424,7 @@ std::optional<std::string> SameContentAs(BatchFile& run, const std::string& syst
   if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs, hash, &failedPath); r < 0) {
     // The failure is named by the directory its file is in: this file's and
     // those catalogued before it are the scan's, the others the download's.
-    const std::string in = failedPath.substr(0, failedPath.size() - LastComponent(failedPath).size());
-    const bool scanned = in == systemPath.substr(0, systemPath.size() - LastComponent(systemPath).size());
+    const bool scanned = DirectoryOf(failedPath) == DirectoryOf(systemPath);
     RaiseSystemFatal(*run.files.fs, -r, scanned ? run.scanDirectory : run.setup.downloadDirectory, failedPath,
                      "SameContentAs");
   }
@@ -486,7 +485,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
 }
 
 void ReportPassedOver(BatchFile& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, entry.name, PassedOverReason(entry), true);
+  for (const PassedOverEntry& entry : scan.passedOver) Skip(run, entry.name, PassedOverReason(entry));
   scan.passedOver.clear();
 }
 
