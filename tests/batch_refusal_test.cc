@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "driver/run_log.h"
+#include "board/run_log.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"

@@ -19,7 +19,7 @@
 
 #include "archive_builders.h"
 #include "runtime/errors.h"
-#include "driver/flow.h"
+#include "interactive/flow.h"
 #include "test_support.h"
 #include "whole_run.h"
 

@@ -24,7 +24,7 @@
 
 #include "catalog/description_entry.h"
 #include "driver/command_line.h"
-#include "driver/options.h"
+#include "board/options.h"
 #include "listings/listing_record.h"
 #include "platform/file_facts.h"
 
@@ -212,7 +212,7 @@ bool ProgramKnowsOption(const std::string& name) {
 // an option's name and nothing else ("--batch", "--log", "--help", ...).
 std::set<std::string> OptionTableNames() {
   std::set<std::string> names;
-  const std::string source = ReadSourceFile("src/driver/options.cc");
+  const std::string source = ReadSourceFile("src/board/options.cc");
   for (std::size_t at = source.find("\"--"); at != std::string::npos; at = source.find("\"--", at + 1)) {
     std::size_t end = at + 3;
     while (end < source.size() && IsOptionByte(source[end])) ++end;
@@ -260,7 +260,7 @@ std::vector<std::pair<std::string, std::string>> UsageExitStatuses() {
 // base of the signal statuses).
 std::vector<std::string> ExitStatusValues() {
   const std::string header =
-      ReadSourceFile(SourceFileExists("src/runtime/errors.h") ? "src/runtime/errors.h" : "src/driver/errors.h");
+      ReadSourceFile(SourceFileExists("src/runtime/errors.h") ? "src/runtime/errors.h" : "src/runtime/errors.h");
   std::size_t start = header.find("enum ExitStatus");
   EXPECT_NE(start, std::string::npos) << "errors.h has no enum ExitStatus";
   if (start == std::string::npos) return {};
@@ -286,7 +286,7 @@ TEST(DocsTest, ManualOptionsSectionNamesEveryOptionOfTheProgram) {
     return false;
   };
   std::set<std::string> table = OptionTableNames();
-  EXPECT_GE(table.size(), 3u) << "no option table found in src/driver/options.cc";
+  EXPECT_GE(table.size(), 3u) << "no option table found in src/board/options.cc";
   for (const std::string& name : table) {
     EXPECT_TRUE(ProgramKnowsOption(name)) << name << " of options.cc is no option the parser knows";
     EXPECT_TRUE(tagged(name)) << "the manual's OPTIONS section has no paragraph for " << name;

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "runtime/errors.h"
-#include "driver/failure_text.h"
-#include "driver/options.h"
+#include "board/failure_text.h"
+#include "board/options.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 #include "whole_run.h"

@@ -2,7 +2,7 @@
 // in a temporary directory; then the screens, the files' bytes and the exit
 // status are checked.
 
-#include "driver/flow.h"
+#include "interactive/flow.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/board_check.h"
+#include "check/board_check.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"

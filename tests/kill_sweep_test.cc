@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_run.h"
+#include "batch/batch_run.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"

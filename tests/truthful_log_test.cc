@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_run.h"
-#include "driver/flow.h"
+#include "batch/batch_run.h"
+#include "interactive/flow.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"

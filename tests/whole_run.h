@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_run.h"
+#include "batch/batch_run.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
-#include "driver/flow.h"
+#include "interactive/flow.h"
 #include "runtime/text_file.h"
 #include "platform/file_system.h"
 #include "platform/keys.h"

@@ -1,6 +1,6 @@
 #include "driver/command_line.h"
 
-#include "driver/options.h"
+#include "board/options.h"
 
 namespace taglis {
 

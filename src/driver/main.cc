@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_run.h"
-#include "driver/check_run.h"
+#include "batch/batch_run.h"
+#include "check/check_run.h"
 #include "driver/command_line.h"
-#include "driver/interactive_run.h"
-#include "driver/options.h"
+#include "interactive/interactive_run.h"
+#include "board/options.h"
 #include "runtime/errors.h"
 
 int main(int argc, char** argv) {

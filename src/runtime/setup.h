@@ -8,7 +8,7 @@ namespace taglis {
 
 // The ten values of the setup file, in the order of its lines: a plain
 // record that the modules above this floor receive as a value. The file
-// itself is read and written by the driver (driver/setup_file.h).
+// itself is read and written by the board floor (board/setup_file.h).
 struct Setup {
   // Stored as read or typed; a negative value gives records an empty
   // description field and makes taking a listed description fail.

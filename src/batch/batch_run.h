@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_BATCH_RUN_H_
-#define TAGLIS_DRIVER_BATCH_RUN_H_
+#ifndef TAGLIS_BATCH_BATCH_RUN_H_
+#define TAGLIS_BATCH_BATCH_RUN_H_
 
 #include <ctime>
 #include <functional>
@@ -9,8 +9,8 @@
 
 #include "platform/file_facts.h"
 #include "platform/file_system.h"
-#include "driver/options.h"
-#include "driver/setup_file.h"
+#include "board/options.h"
+#include "board/setup_file.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
@@ -59,4 +59,4 @@ int RunBatchFromMain(const CommandLine& command);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_BATCH_RUN_H_
+#endif  // TAGLIS_BATCH_BATCH_RUN_H_

@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_FLOW_H_
-#define TAGLIS_DRIVER_FLOW_H_
+#ifndef TAGLIS_INTERACTIVE_FLOW_H_
+#define TAGLIS_INTERACTIVE_FLOW_H_
 
 #include <ctime>
 #include <functional>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/console.h"
-#include "driver/options.h"
+#include "board/options.h"
 #include "runtime/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -35,4 +35,4 @@ int RunProgram(RunEnvironment& run);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_FLOW_H_
+#endif  // TAGLIS_INTERACTIVE_FLOW_H_

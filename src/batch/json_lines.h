@@ -1,10 +1,9 @@
-#ifndef TAGLIS_DRIVER_JSON_LINES_H_
-#define TAGLIS_DRIVER_JSON_LINES_H_
+#ifndef TAGLIS_BATCH_JSON_LINES_H_
+#define TAGLIS_BATCH_JSON_LINES_H_
 
 #include <string>
 #include <vector>
 
-#include "driver/board_check.h"
 
 namespace taglis {
 
@@ -37,11 +36,7 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome);
 // The last object of a run: {"summary":true,"added":N,"skipped":N,"failed":N,"dry_run":B},
 // with "warnings":N after "failed" when there were any.
 std::string SummaryJsonLine(const RunCounts& counts, bool dryRun);
-// The check's findings, one object a finding ({"file","line","level","what"}),
-// in the order of the text report (errors first); "line" is null for a
-// finding about the whole file. The findings' texts are UTF-8 already.
-std::string FindingsAsJsonLines(const std::vector<Finding>& findings);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_JSON_LINES_H_
+#endif  // TAGLIS_BATCH_JSON_LINES_H_

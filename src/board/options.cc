@@ -1,4 +1,4 @@
-#include "driver/options.h"
+#include "board/options.h"
 
 // Implementation details: the options are a small table of our own rather
 // than getopt_long, since getopt accepts abbreviations and would take

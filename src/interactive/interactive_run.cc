@@ -1,4 +1,4 @@
-#include "driver/interactive_run.h"
+#include "interactive/interactive_run.h"
 
 // Implementation details: the real pieces are wired here, in one place, and
 // the terminal is restored before this returns, whichever way the run ends:
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/flow.h"
+#include "interactive/flow.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"

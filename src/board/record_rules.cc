@@ -1,4 +1,4 @@
-#include "driver/record_rules.h"
+#include "board/record_rules.h"
 
 // Implementation details: the log's "added" line follows the record, never
 // goes before it: a log line written first could not be taken back when the

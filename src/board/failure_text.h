@@ -1,10 +1,10 @@
-#ifndef TAGLIS_DRIVER_FAILURE_TEXT_H_
-#define TAGLIS_DRIVER_FAILURE_TEXT_H_
+#ifndef TAGLIS_BOARD_FAILURE_TEXT_H_
+#define TAGLIS_BOARD_FAILURE_TEXT_H_
 
 #include <string>
 #include <vector>
 
-#include "driver/setup_file.h"
+#include "board/setup_file.h"
 #include "runtime/errors.h"
 
 namespace taglis {
@@ -31,4 +31,4 @@ std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_FAILURE_TEXT_H_
+#endif  // TAGLIS_BOARD_FAILURE_TEXT_H_

@@ -1,11 +1,11 @@
-#ifndef TAGLIS_DRIVER_RECORD_RULES_H_
-#define TAGLIS_DRIVER_RECORD_RULES_H_
+#ifndef TAGLIS_BOARD_RECORD_RULES_H_
+#define TAGLIS_BOARD_RECORD_RULES_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/run_log.h"
+#include "board/run_log.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
@@ -40,4 +40,4 @@ void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log, const std::s
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_RECORD_RULES_H_
+#endif  // TAGLIS_BOARD_RECORD_RULES_H_

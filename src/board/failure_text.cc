@@ -1,4 +1,4 @@
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 
 // Implementation details: the fatal report keeps the original program's
 // fixed message table ("Permission denied", "File not found"), which cannot

@@ -1,4 +1,4 @@
-#include "driver/board_check.h"
+#include "check/board_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#ifndef TAGLIS_DRIVER_RUN_LOG_H_
-#define TAGLIS_DRIVER_RUN_LOG_H_
+#ifndef TAGLIS_BOARD_RUN_LOG_H_
+#define TAGLIS_BOARD_RUN_LOG_H_
 
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 
@@ -73,4 +73,4 @@ std::string LocalIsoTime(std::time_t when);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_RUN_LOG_H_
+#endif  // TAGLIS_BOARD_RUN_LOG_H_

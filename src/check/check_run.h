@@ -1,7 +1,7 @@
-#ifndef TAGLIS_DRIVER_CHECK_RUN_H_
-#define TAGLIS_DRIVER_CHECK_RUN_H_
+#ifndef TAGLIS_CHECK_CHECK_RUN_H_
+#define TAGLIS_CHECK_CHECK_RUN_H_
 
-#include "driver/options.h"
+#include "board/options.h"
 
 namespace taglis {
 
@@ -11,4 +11,4 @@ int RunCheckFromMain(const CommandLine& command);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_CHECK_RUN_H_
+#endif  // TAGLIS_CHECK_CHECK_RUN_H_

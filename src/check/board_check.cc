@@ -1,4 +1,4 @@
-#include "driver/board_check.h"
+#include "check/board_check.h"
 
 // Implementation details.
 //
@@ -40,10 +40,10 @@
 #include "catalog/directory_scan.h"
 #include "catalog/same_content.h"
 #include "runtime/errors.h"
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 #include "platform/cp437.h"
 #include "platform/plain_text.h"
-#include "driver/setup_file.h"
+#include "board/setup_file.h"
 #include "runtime/text_file.h"
 #include "listings/listing_record.h"
 #include "listings/listing_store.h"

@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_BOARD_CHECK_H_
-#define TAGLIS_DRIVER_BOARD_CHECK_H_
+#ifndef TAGLIS_CHECK_BOARD_CHECK_H_
+#define TAGLIS_CHECK_BOARD_CHECK_H_
 
 #include <string>
 #include <vector>
@@ -39,4 +39,4 @@ int CheckExitStatus(const std::vector<Finding>& findings);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_BOARD_CHECK_H_
+#endif  // TAGLIS_CHECK_BOARD_CHECK_H_

@@ -1,4 +1,4 @@
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 #include "platform/plain_text.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_OPTIONS_H_
-#define TAGLIS_DRIVER_OPTIONS_H_
+#ifndef TAGLIS_BOARD_OPTIONS_H_
+#define TAGLIS_BOARD_OPTIONS_H_
 
 #include <optional>
 #include <string>
@@ -59,4 +59,4 @@ std::vector<std::string> ScanPatterns(const Options& options, const std::string&
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_OPTIONS_H_
+#endif  // TAGLIS_BOARD_OPTIONS_H_

@@ -1,5 +1,5 @@
-#ifndef TAGLIS_DRIVER_SETUP_FILE_H_
-#define TAGLIS_DRIVER_SETUP_FILE_H_
+#ifndef TAGLIS_BOARD_SETUP_FILE_H_
+#define TAGLIS_BOARD_SETUP_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ std::string SetupLineText(const std::string& value);
 
 }  // namespace taglis
 
-#endif  // TAGLIS_DRIVER_SETUP_FILE_H_
+#endif  // TAGLIS_BOARD_SETUP_FILE_H_

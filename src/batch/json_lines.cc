@@ -1,4 +1,4 @@
-#include "driver/json_lines.h"
+#include "batch/json_lines.h"
 
 // Implementation details: the objects are built and written by nlohmann's
 // JSON library, so quoting, escapes and UTF-8 are its business and not
@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cp437.h"
-#include "platform/plain_text.h"
 
 namespace taglis {
 
@@ -55,23 +54,6 @@ std::string SummaryJsonLine(const RunCounts& counts, bool dryRun) {
   if (counts.warnings > 0) object["warnings"] = counts.warnings;
   object["dry_run"] = dryRun;
   return object.dump() + "\n";
-}
-
-std::string FindingsAsJsonLines(const std::vector<Finding>& findings) {
-  std::string lines;
-  for (FindingLevel level : {FindingLevel::Error, FindingLevel::Note}) {
-    for (const Finding& f : findings) {
-      if (f.level != level) continue;
-      nlohmann::ordered_json object;
-      // Made safe again, so a stray byte never stops the writer.
-      object["file"] = WithControlBytesVisible(f.file);
-      object["line"] = f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
-      object["level"] = level == FindingLevel::Error ? "error" : "note";
-      object["what"] = WithControlBytesVisible(f.text);
-      lines += object.dump() + "\n";
-    }
-  }
-  return lines;
 }
 
 }  // namespace taglis

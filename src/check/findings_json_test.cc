@@ -1,4 +1,4 @@
-#include "driver/json_lines.h"
+#include "check/findings_json.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::vector<json> Parsed(const std::string& text) {
 
 // The check's findings as objects, errors first as in the text report, a
 // finding about the whole file with a null line, CP437 as Unicode.
-TEST(JsonLinesTest, FindingsComeBackAsObjectsInTheReportsOrder) {
+TEST(FindingsJsonTest, FindingsComeBackAsObjectsInTheReportsOrder) {
   const std::vector<Finding> findings = {
       {FindingLevel::Note, "C:\\DOWN\\", 0, "A.ZIP and B.ZIP hold the same bytes"},
       // Findings are UTF-8 already (the check turns the board's CP437 into it).
@@ -30,15 +30,6 @@ TEST(JsonLinesTest, FindingsComeBackAsObjectsInTheReportsOrder) {
             json::parse(R"([{"file":"C:\\MASTER.LST","line":12,"level":"error","what":"line of another length: café"},
                             {"file":"C:\\DOWN\\","line":null,"level":"note","what":"A.ZIP and B.ZIP hold the same bytes"}])"));
   EXPECT_EQ(FindingsAsJsonLines({}), "");
-}
-
-TEST(JsonLinesTest, AnOutcomeLeavesOutTheFieldsThatDoNotApply) {
-  EXPECT_EQ(FileOutcomeJsonLine({"A.ZIP", "skipped", "already in the master listing", {}, {}, {}, {}, {}}),
-            "{\"file\":\"A.ZIP\",\"action\":\"skipped\",\"reason\":\"already in the master listing\"}\n");
-  EXPECT_EQ(json::parse(FileOutcomeJsonLine({"B.ZIP", "skipped", "same content", {}, {}, {}, {}, "C:\\DOWN\\A.ZIP"})),
-            json::parse(R"({"file":"B.ZIP","action":"skipped","reason":"same content","same_as":"C:\\DOWN\\A.ZIP"})"));
-  EXPECT_EQ(SummaryJsonLine({3, 2, 1}, true),
-            "{\"summary\":true,\"added\":3,\"skipped\":2,\"failed\":1,\"dry_run\":true}\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "driver/run_log.h"
+#include "board/run_log.h"
 
 // Implementation details: the log is an ordinary Linux file named on the
 // command line, so its name is not mapped as a DOS path, and it is opened
@@ -19,7 +19,7 @@
 #include <cerrno>
 
 #include "runtime/errors.h"
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 #include "platform/cp437.h"
 #include "platform/plain_text.h"
 #include "runtime/text_file.h"

@@ -1,4 +1,4 @@
-#include "driver/batch_run.h"
+#include "batch/batch_run.h"
 
 // Implementation details: the batch run is a flow of its own beside the
 // interactive one, made of the same parts: the setup reader, the directory
@@ -34,11 +34,11 @@
 #include "catalog/same_content.h"
 #include "runtime/errors.h"
 #include "runtime/text_bytes.h"
-#include "driver/failure_text.h"
-#include "driver/json_lines.h"
+#include "board/failure_text.h"
+#include "batch/json_lines.h"
 #include "platform/plain_text.h"
-#include "driver/record_rules.h"
-#include "driver/run_log.h"
+#include "board/record_rules.h"
+#include "board/run_log.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_index.h"
 #include "listings/listing_record.h"

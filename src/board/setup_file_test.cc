@@ -1,4 +1,4 @@
-#include "driver/setup_file.h"
+#include "board/setup_file.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "driver/check_run.h"
+#include "check/check_run.h"
 
 // Implementation details: the check itself lives in board_check; this only
 // wires it to the real file system, the process's environment and stdout.
@@ -9,10 +9,10 @@
 #include <exception>
 #include <iostream>
 
-#include "driver/board_check.h"
-#include "driver/json_lines.h"
+#include "check/board_check.h"
+#include "check/findings_json.h"
 #include "runtime/errors.h"
-#include "driver/setup_file.h"
+#include "board/setup_file.h"
 #include "platform/file_system.h"
 #include "platform/plain_text.h"
 

@@ -7,7 +7,7 @@
 // way out. The flow owns all state of the run and hands each step what it
 // needs.
 
-#include "driver/flow.h"
+#include "interactive/flow.h"
 
 #include <cerrno>
 #include <new>
@@ -18,11 +18,11 @@
 #include "catalog/description_entry.h"
 #include "catalog/directory_scan.h"
 #include "runtime/errors.h"
-#include "driver/failure_text.h"
+#include "board/failure_text.h"
 #include "platform/plain_text.h"
-#include "driver/record_rules.h"
-#include "driver/run_log.h"
-#include "driver/setup_file.h"
+#include "board/record_rules.h"
+#include "board/run_log.h"
+#include "board/setup_file.h"
 #include "listings/duplicate_check.h"
 #include "listings/listing_index.h"
 #include "listings/listing_record.h"
