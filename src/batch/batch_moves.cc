@@ -1,0 +1,123 @@
+#include "batch/batch_moves.h"
+
+#include <cerrno>
+
+#include "board/failure_text.h"
+#include "platform/dos_path.h"
+#include "platform/file_move.h"
+#include "platform/file_system.h"
+#include "runtime/errors.h"
+#include "platform/plain_text.h"
+
+namespace taglis {
+
+namespace {
+
+// The renames of the moves that a rename can make, all at once through the
+// two directories (a whole path looked up per rename cost a tenth of it):
+// for each move its rename's result, or none when it is left to
+// MoveFileInto (a copy to finish, a rename not tried, another file system).
+std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& target,
+                                             const std::vector<PendingMove>& moves) {
+  std::vector<std::optional<int>> renamed(moves.size());
+  std::vector<std::size_t> places;
+  std::vector<std::string> names;
+  std::string fromDirectory;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const PendingMove& move = moves[i];
+    if (!move.alreadyCopiedAs.empty()) continue;
+    const std::string directory = DirectoryOf(move.from);
+    if (JoinPath(directory, move.name) != move.from) continue;
+    if (places.empty()) fromDirectory = directory;
+    if (directory != fromDirectory) continue;
+    places.push_back(i);
+    names.push_back(move.name);
+  }
+  std::vector<int> results;
+  if (places.empty() || fs.RenameEachNoReplace(fromDirectory, target.systemPath, names, &results) < 0)
+    return renamed;  // each move tries again, and a failure is its own
+  for (std::size_t i = 0; i < results.size(); ++i) renamed[places[i]] = results[i];
+  return renamed;
+}
+
+}  // namespace
+
+DownloadListing ListDownloadDirectory(TextFiles& files, const std::string& dosPath) {
+  DownloadListing download;
+  download.dosPath = dosPath;
+  int lookupError = 0;
+  download.systemPath = MapDosPath(dosPath, *files.fs, files.env, &lookupError);
+  if (download.systemPath.empty()) download.systemPath.push_back('.');
+  int listed = lookupError < 0 ? lookupError : files.fs->ListDirectory(download.systemPath, &download.names);
+  if (listed < 0) RaiseSystemFatal(*files.fs, -listed, dosPath, download.systemPath, "ReadDownloadDirectory");
+  return download;
+}
+
+MoveTarget MoveTargetOf(const DownloadListing& listing) {
+  MoveTarget target{listing.dosPath, listing.systemPath};
+  target.namesByUpperCase.reserve(listing.names.size());
+  for (const std::string& name : listing.names) target.namesByUpperCase.emplace(UpperCase(name), name);
+  return target;
+}
+
+std::string NameInDownloadDirectory(const MoveTarget& target, const std::string& name) {
+  auto found = target.namesByUpperCase.find(UpperCase(name));
+  return found == target.namesByUpperCase.end() ? std::string() : found->second;
+}
+
+void MoveFiles(BatchRun& run) {
+  MoveTarget& target = *run.moves;
+  FileSystem& fs = *run.reads.files.fs;
+  Report& report = run.writes.report;
+  std::vector<PendingMove> moves;
+  moves.swap(target.pending);
+  const bool dryRun = run.writes.dryRun;
+  const std::vector<std::optional<int>> renamed =
+      dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves);
+  std::string renamedFrom;  // a path the last rename came from: the directories are synced once
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const PendingMove& move = moves[i];
+    UploadOutcome& outcome = *report.held[move.heldLine].outcome;
+    const std::string destination = target.dosPath + move.name;
+    if (dryRun) {
+      outcome.movedTo = destination;
+      outcome.move = UploadOutcome::Move::WouldMove;
+      continue;
+    }
+    int moved = 0;
+    if (!move.alreadyCopiedAs.empty()) {
+      bool removed = false;
+      moved = FinishInterruptedMove(fs, move.from, target.systemPath + "/" + move.alreadyCopiedAs, &removed);
+      if (moved == 0 && !removed) continue;  // another file of that name: left as it is
+    } else if (renamed[i] && *renamed[i] != -EXDEV) {
+      moved = *renamed[i];
+      if (moved == 0) renamedFrom = move.from;
+    } else {
+      bool renamedNow = false;
+      moved = MoveFileInto(fs, move.from, target.systemPath, move.name, &renamedNow);
+      if (renamedNow) renamedFrom = move.from;
+    }
+    if (moved == -EEXIST) {
+      outcome.move = UploadOutcome::Move::NotMovedTaken;
+      AppendToLog(run.writes.log, MoveLine(outcome));
+      continue;
+    }
+    if (moved < 0) {
+      ShowReport(report);
+      RaiseSystemFatal(fs, -moved, target.dosPath, target.systemPath, "MoveFiles");
+    }
+    target.namesByUpperCase.emplace(UpperCase(move.name), move.name);
+    if (move.knownPlace)
+      MoveKnownFile(*run.contents, *move.knownPlace, target.systemPath + "/" + move.name, target.dosPath);
+    outcome.movedTo = destination;
+    outcome.move = UploadOutcome::Move::Moved;
+    AppendToLog(run.writes.log, MoveLine(outcome));
+  }
+  if (renamedFrom.empty()) return;
+  if (int r = SyncMoveDirectories(fs, renamedFrom, target.systemPath); r < 0) {
+    ShowReport(report);
+    RaiseSystemFatal(fs, -r, target.dosPath, target.systemPath, "MoveFiles");
+  }
+}
+
+}  // namespace taglis

@@ -1,0 +1,18 @@
+// With --move: does the download directory hold the upload's name already,
+// in any letter case? A move would then replace another file.
+
+#include "batch/batch_moves.h"
+#include "batch/upload_steps.h"
+
+namespace taglis {
+
+StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
+  if (!run.moves) return StepVerdict::PassOn;
+  const std::string inDownload = NameInDownloadDirectory(*run.moves, upload.diskName);
+  if (inDownload.empty()) return StepVerdict::PassOn;
+  outcome.action = "skipped";
+  outcome.reason = "already in the download directory as " + inDownload;
+  return StepVerdict::Decided;
+}
+
+}  // namespace taglis

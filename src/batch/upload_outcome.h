@@ -1,0 +1,63 @@
+#ifndef TAGLIS_BATCH_UPLOAD_OUTCOME_H_
+#define TAGLIS_BATCH_UPLOAD_OUTCOME_H_
+
+#include <string>
+#include <vector>
+
+namespace taglis {
+
+// What became of one file of a batch run: the steps decide it, and the text
+// report, the JSON report and the log each render it in one place. Empty
+// fields do not apply.
+struct UploadOutcome {
+  std::string file = {};         // the name as the report shows it
+  std::string action = {};       // "added", "skipped" or "failed"
+  std::string reason = {};       // why skipped or failed; for an added file why it got the batch description
+  std::string description = {};  // added: the description as the record holds it, blanks cut
+  std::string category = {};     // added: the record's code
+  std::string record = {};       // added: the record line, without its CR LF
+  std::string movedTo = {};      // --move: where the file now is (or would be, in a dry run)
+  std::string sameAs = {};       // --same-content: the file whose bytes it repeats
+  std::string warning = {};    // added: a record RBBS cannot read in step ("record of 84 characters, ...")
+  std::string notTested = {};  // added with --test: why its archive could not be tested
+  // Skipped because the master listing names it: the log only counts such
+  // files, so that it does not name them again every night.
+  bool listedAlready = false;
+  // --move: what became of the move, once the block of its record is written.
+  enum class Move { None, Moved, WouldMove, NotMovedTaken };
+  Move move = Move::None;
+};
+
+using FileOutcome = UploadOutcome;
+
+struct RunCounts {
+  long added = 0;
+  long skipped = 0;
+  long failed = 0;
+  long warnings = 0;  // records of another length than the listing's
+};
+
+// A reason's control bytes (a library's message may quote the archive)
+// become blanks.
+std::string ControlBytesBlanked(std::string text);
+
+// Counts a decided outcome.
+void Count(RunCounts& counts, const UploadOutcome& outcome);
+
+// The text report's lines of an outcome, as CP437 text: the file's line
+// ("added NAME CODE DESCRIPTION", "skipped NAME REASON"), its move's line,
+// in a dry run the record it would add, and its record's warning.
+std::vector<std::string> ReportLinesOf(const UploadOutcome& outcome, bool dryRun);
+// The log's line for the decision: "added RECORD ..." or the report's
+// "skipped ..." line; "" for a file the log only counts (listed already).
+std::string DecisionLogLine(const UploadOutcome& outcome);
+// The log's line for a record's warning, or "".
+std::string WarningLogLine(const UploadOutcome& outcome);
+// The line of the move ("moved NAME to PATH"), or "" when there is none.
+std::string MoveLine(const UploadOutcome& outcome);
+// Whether the log names the move (a dry run moves nothing).
+bool MoveIsLogged(const UploadOutcome& outcome);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_BATCH_UPLOAD_OUTCOME_H_

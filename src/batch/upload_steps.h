@@ -1,0 +1,78 @@
+#ifndef TAGLIS_BATCH_UPLOAD_STEPS_H_
+#define TAGLIS_BATCH_UPLOAD_STEPS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "batch/batch_state.h"
+#include "batch/upload_outcome.h"
+#include "platform/file_facts.h"
+
+namespace taglis {
+
+// One file of the scan as the steps see it.
+struct Upload {
+  FileFacts facts = {};
+  std::string name = {};        // blanks cut, as the report shows it
+  std::string systemPath = {};  // where the scan found it
+  std::string diskName = {};    // its name as the directory lists it
+  std::uint64_t size = 0;
+  std::string description = {};  // the description step's choice, for the record
+  std::optional<std::uint64_t> hash = std::nullopt;        // --same-content: once read
+  std::optional<std::size_t> knownPlace = std::nullopt;    // --same-content: its place in the content index
+  std::size_t reportLine = 0;  // its outcome's place in the report, once decided
+};
+
+enum class StepVerdict {
+  PassOn,   // the next step asks
+  Decided,  // the outcome is final
+};
+
+// A step asks one thing of an upload; it decides the outcome or passes it
+// on. The steps run in order until one decides; those marked `afterDecision`
+// then see the decided outcome (the move).
+struct UploadStep {
+  const char* asks;
+  StepVerdict (*take)(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+  bool afterDecision = false;
+};
+
+// Is it listed in the master listing already? Skipped (with --move, the
+// move a run before did not finish is finished by the move step).
+StepVerdict ListedAlreadyStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --move: does the download directory hold its name? Skipped.
+StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --same-content: does the board hold its bytes? Skipped.
+StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --test: is its archive whole? A damaged one is skipped.
+StepVerdict ArchiveTestStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// Its description: the uploaded-files listing's, else with --diz the
+// archive's, else the setup's batch description.
+StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// Its record, collected for the master listing: added.
+StepVerdict RecordStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --move: into the download directory once its record is written.
+StepVerdict MoveStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+
+// Every upload's road, in order.
+inline constexpr UploadStep kUploadSteps[] = {
+    {"listed already", ListedAlreadyStep},
+    {"in the download directory", InDownloadDirectoryStep},
+    {"same content", SameContentStep},
+    {"archive test", ArchiveTestStep},
+    {"description", DescriptionStep},
+    {"record", RecordStep},
+    {"move", MoveStep, true},
+};
+
+// Takes one upload down the steps; its outcome is counted, reported and
+// logged once it is decided.
+void TakeUpload(BatchRun& run, Upload& upload);
+// An outcome decided outside the steps (an entry the scan passed over).
+std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome);
+
+}  // namespace taglis
+
+#endif  // TAGLIS_BATCH_UPLOAD_STEPS_H_
