@@ -35,6 +35,7 @@ void Count(RunCounts& counts, const UploadOutcome& outcome) {
   if (outcome.action == "added") ++counts.added;
   if (outcome.action == "skipped") ++counts.skipped;
   if (!outcome.warning.empty()) ++counts.warnings;
+  if (outcome.needsSysop) ++counts.needSysop;
 }
 
 std::vector<std::string> ReportLinesOf(const UploadOutcome& outcome, bool dryRun) {

@@ -23,6 +23,9 @@ struct UploadOutcome {
   // Skipped because the master listing names it: the log only counts such
   // files, so that it does not name them again every night.
   bool listedAlready = false;
+  // Left for the sysop to look at (damaged, refused, rejected, not moved, a
+  // taken name, not scanned): the run's exit status says so to cron.
+  bool needsSysop = false;
   // --move: what became of the move, once the block of its record is written.
   enum class Move { None, Moved, WouldMove, NotMovedTaken };
   Move move = Move::None;
@@ -35,6 +38,7 @@ struct RunCounts {
   long skipped = 0;
   long failed = 0;
   long warnings = 0;  // records of another length than the listing's
+  long needSysop = 0;  // outcomes left for the sysop
 };
 
 // A reason's control bytes (a library's message may quote the archive)
