@@ -68,6 +68,25 @@ std::string LengthCause(const std::string& line, const UsualRecord& usual) {
          ", the others' " + std::to_string(usualCode) + ")";
 }
 
+// Why a line of the uploaded-files listing would give a description taken
+// over from it ("P") that is not its own; empty when it would not.
+std::string MisplacedFieldsText(const std::string& line, std::size_t descriptionWidth) {
+  std::optional<MisplacedFields> misplaced = FindMisplacedFields(line, descriptionWidth);
+  if (!misplaced) return {};
+  const std::size_t at = misplaced->column - 1;
+  if (!misplaced->descriptionRunsOn)
+    return "its fields do not stand in their columns (column " + std::to_string(misplaced->column) + " holds " +
+           Quoted(line.substr(at, 1)) + ", where a blank parts two fields): a description taken over from it "
+           "(\"P\") is read from column " + std::to_string(kRecordDescriptionColumn) + " all the same";
+  constexpr std::size_t kTailShown = 18;
+  const std::string field = line.substr(kDescriptionAt, at - kDescriptionAt);
+  const std::string tail = field.size() > kTailShown ? field.substr(field.size() - kTailShown) : field;
+  return "its description runs on past column " + std::to_string(at) + ", the end of its field (\"..." +
+         Quoted(tail).substr(1) + ", then " + Quoted(WithoutTrailingBlanks(line.substr(at))) +
+         "): a description taken over from it (\"P\") is cut there, in the middle of a word, and the record's "
+         "category code follows the cut at once";
+}
+
 // Counts the category code of a master record whose description field is
 // `width` wide. A longer "code", or one holding a control byte, is the rest
 // of a misshapen line, which its length finding names already.
@@ -90,8 +109,13 @@ std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, File
   std::unordered_map<std::string, std::size_t> codeAt;
   const std::size_t codeWidth = usual.width ? *usual.width : static_cast<std::size_t>(std::max(maxDescriptionLength, 0));
   CappedFindings lengths(c, FindingLevel::Error, path);
+  // A master record of another length that its shape explains (a "%" size,
+  // another code or description width) is one a batch run writes with a
+  // warning: a note here, so that the check does not fail for ever after.
+  CappedFindings recordLengths(c, FindingLevel::Note, path);
   CappedFindings names(c, FindingLevel::Error, path);
   CappedFindings twice(c, FindingLevel::Note, path, CappedFindings::Timing::Held);
+  CappedFindings columns(c, FindingLevel::Note, path, CappedFindings::Timing::Held);
   std::unordered_map<std::string, long> firstLine;  // the master listing's keys
   const std::string misaligns = ": RBBS reads the listing as fixed-length records of " +
                                 std::to_string(usual.length) + " characters, so every line after it is misaligned";
@@ -105,9 +129,14 @@ std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, File
         lengths.Add(number, "is empty" + misaligns);
         continue;
       }
-      if (line.size() != usual.length)
-        lengths.Add(number, "is " + std::to_string(line.size()) + " characters long" + LengthCause(line, usual) +
-                                misaligns);
+      if (line.size() != usual.length) {
+        const std::string cause = LengthCause(line, usual);
+        CappedFindings& group = kind == FileKind::MasterListing && !cause.empty() ? recordLengths : lengths;
+        group.Add(number, "is " + std::to_string(line.size()) + " characters long" + cause + misaligns);
+      }
+      if (kind == FileKind::UploadedListing && maxDescriptionLength > 0)
+        if (std::string why = MisplacedFieldsText(line, static_cast<std::size_t>(maxDescriptionLength)); !why.empty())
+          columns.Add(number, why);
       std::string name = WithoutTrailingBlanks(line.substr(0, kRecordNameWidth));
       if (!IsValidDosName(name))
         names.Add(number, "its name " + Quoted(name) +
@@ -128,6 +157,7 @@ std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, File
     return {};
   }
   lengths.Finish("lines of another length");
+  recordLengths.Finish("records of another length");
   names.Finish("names that are not 8.3 names");
 
   if (usual.width && maxDescriptionLength >= 0 && *usual.width != static_cast<std::size_t>(maxDescriptionLength)) {
@@ -143,6 +173,7 @@ std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, File
     c.Error(path, 0, what);
   }
   twice.Finish("names listed again");
+  columns.Finish("lines whose fields do not stand in their columns");
   return codes;
 }
 

@@ -49,9 +49,17 @@ void TextBytesScanner::FeedText(std::string_view text) {
   facts_.size += text.size();
 }
 
+// The hidden text runs from its first byte of text to its last, blanks and
+// line ends within it counted: the padding that follows a file's real end
+// (Ctrl-Z, NUL, blanks, line ends) is no text.
 void TextBytesScanner::FeedHidden(std::string_view bytes) {
-  for (char c : bytes)
-    if (c != kCtrlZ && c != kNUL && c != kCR && c != kLF && c != ' ') ++facts_.hiddenBytes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kCtrlZ || c == kNUL || c == kCR || c == kLF || c == ' ') continue;
+    const std::uint64_t at = facts_.size + i;
+    if (!hiddenStart_) hiddenStart_ = at;
+    facts_.hiddenBytes = at + 1 - *hiddenStart_;
+  }
   facts_.size += bytes.size();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ struct TextBytes {
   std::uint64_t nuls = 0;
   long firstNulLine = 0;
   long ctrlZLine = 0;              // 0 when no Ctrl-Z stands in the file
-  std::uint64_t hiddenBytes = 0;   // bytes of text behind the first Ctrl-Z
+  // Bytes of text behind the first Ctrl-Z: from the first to the last that
+  // is no padding (Ctrl-Z, NUL, blank, CR, LF), whatever stands between.
+  std::uint64_t hiddenBytes = 0;
   // Only LF ends lines: to a run the whole file is one line.
   bool OneLongLine() const { return loneLineFeeds > 0 && crLineFeeds == 0; }
 };
@@ -50,6 +53,7 @@ class TextBytesScanner {
   long line_ = 1;
   bool afterCR_ = false;
   bool pastCtrlZ_ = false;
+  std::optional<std::uint64_t> hiddenStart_;  // where the text behind the Ctrl-Z starts
 };
 
 // The facts of a whole text held in memory.
