@@ -208,16 +208,10 @@ bool ProgramKnowsOption(const std::string& name) {
   return !(parsed.kind == CommandKind::UsageError && parsed.error.rfind("unknown option", 0) == 0);
 }
 
-// The names of the option table: the string literals of options.cc that are
-// an option's name and nothing else ("--batch", "--log", "--help", ...).
+// The names of the option table, and the two info requests beside it.
 std::set<std::string> OptionTableNames() {
-  std::set<std::string> names;
-  const std::string source = ReadSourceFile("src/board/options.cc");
-  for (std::size_t at = source.find("\"--"); at != std::string::npos; at = source.find("\"--", at + 1)) {
-    std::size_t end = at + 3;
-    while (end < source.size() && IsOptionByte(source[end])) ++end;
-    if (end < source.size() && source[end] == '"' && end > at + 3) names.insert(source.substr(at + 1, end - at - 1));
-  }
+  std::set<std::string> names = {"--help", "--version"};
+  for (const OptionRow& row : OptionTable()) names.insert(std::string(row.name));
   return names;
 }
 
@@ -286,9 +280,9 @@ TEST(DocsTest, ManualOptionsSectionNamesEveryOptionOfTheProgram) {
     return false;
   };
   std::set<std::string> table = OptionTableNames();
-  EXPECT_GE(table.size(), 3u) << "no option table found in src/board/options.cc";
+  EXPECT_GE(table.size(), 3u) << "the option table is empty";
   for (const std::string& name : table) {
-    EXPECT_TRUE(ProgramKnowsOption(name)) << name << " of options.cc is no option the parser knows";
+    EXPECT_TRUE(ProgramKnowsOption(name)) << name << " of the option table is no option the parser knows";
     EXPECT_TRUE(tagged(name)) << "the manual's OPTIONS section has no paragraph for " << name;
   }
   std::vector<std::string> usage = UsageOptionForms();
@@ -298,6 +292,32 @@ TEST(DocsTest, ManualOptionsSectionNamesEveryOptionOfTheProgram) {
     for (const auto& [tag, text] : items) found = found || tag.rfind(form, 0) == 0;
     EXPECT_TRUE(found) << "the manual's OPTIONS section has no paragraph tagged " << form;
     EXPECT_TRUE(ProgramKnowsOption(form.substr(0, form.find('=')))) << form;
+  }
+}
+
+bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
+    if (SameLetters(text, at, part)) return true;
+  return false;
+}
+
+// An option's paragraph says which runs take it and what it cannot go
+// with, as the option table has them.
+TEST(DocsTest, ManualSaysWhichRunsTakeEachOptionAndWhatItDoesNotGoWith) {
+  std::vector<std::pair<std::string, std::string>> items = TaggedParagraphs("OPTIONS");
+  for (const OptionRow& row : OptionTable()) {
+    std::string text;
+    for (const auto& [tag, body] : items)
+      if (OptionNamesIn(tag).count(std::string(row.name)) == 1) text = body;
+    if (row.starts == 0 && (row.runs & kInteractiveRun) == 0) {
+      EXPECT_EQ(text.rfind("With " + RunOptionNames(row.runs), 0), 0u) << row.name << ": " << text;
+    }
+    if (row.starts == 0 && (row.runs & kBatchRun) == 0) {
+      EXPECT_TRUE(ContainsIgnoringCase(text, "not with --batch")) << row.name << ": " << text;
+    }
+    if (!row.notWith.other.empty()) {
+      EXPECT_TRUE(ContainsIgnoringCase(text, "not with " + std::string(row.notWith.other))) << row.name << ": " << text;
+    }
   }
 }
 

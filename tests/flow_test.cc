@@ -213,6 +213,10 @@ TEST(FlowTest, NoLimitReadsListingsOfAnyLengthAndExtScansEveryExtensionGiven) {
     const std::string report = run.fake.report.str();
     if (c.status == kExitFatal) {
       EXPECT_EQ(report.rfind("\r\nSubscript out of range", 0), 0u) << c.name << report;
+      // The line on stderr says the way past the limit.
+      EXPECT_NE(run.failureLine.find("more than 1200 lines; taglis --no-limit reads a listing of any length"),
+                std::string::npos)
+          << run.failureLine;
     }
     const std::string master = board.MasterBytes();
     const std::string before = filler + board.master.substr(0, board.master.size() - 1);

@@ -44,7 +44,7 @@ void RefuseLoneLineFeeds(TextFiles& files, const std::string& path) {
   const int scanned = ScanTextFile(*files.fs, systemPath, &facts);
   CloseFile(files, file);
   if (scanned < 0) RaiseSystemFatal(*files.fs, -scanned, path, systemPath, "RefuseLoneLineFeeds");
-  if (facts.loneLineFeeds == 0) return;
+  if (EndsEveryLineInCrLf(facts)) return;
   FatalError error{"Bad file mode", "RefuseLoneLineFeeds", path, systemPath, 0};
   const std::string word = ShellWord(systemPath);
   error.reason = "line " + std::to_string(facts.firstLoneLineFeedLine) +

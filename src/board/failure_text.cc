@@ -37,6 +37,10 @@ std::string DescribeFailure(const FatalError& error, const std::vector<FileRole>
     line += error.systemPath + ": ";
   }
   line += FailureReason(error);
+  // Only the interactive run keeps the old table of 1200 lines: the line
+  // says the way past it.
+  if (error.kind == FailureKind::ListingTooLong && error.reason.empty())
+    line += "; taglis --no-limit reads a listing of any length";
   // Names come from files and the command line: no control byte of theirs
   // reaches a terminal.
   return WithControlBytesVisible(line);

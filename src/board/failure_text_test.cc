@@ -26,7 +26,7 @@ TEST(DescribeFailureTest, RoleNamesAndReason) {
        "taglis: category file C:\\RBBS\\DIR.CAT (/srv/rbbs/dir.cat): No such file or directory"},
       {{"Subscript out of range", "LoadListings.StoreLine", "UPLOADS.LST", "UPLOADS.LST", 0, {},
         FailureKind::ListingTooLong},
-       "taglis: UPLOADS.LST: more than 1200 lines"},
+       "taglis: UPLOADS.LST: more than 1200 lines; taglis --no-limit reads a listing of any length"},
       {{"Input past end of file", "ReadTextField", "TAGLIS.CFG", "/b/taglis.cfg", 0},
        "taglis: setup file TAGLIS.CFG (/b/taglis.cfg): Input past end of file"},
       {{"File not found", "OpenForAppending", "C:\\RBBS\\MASTER.LST", "/srv/rbbs/master.lst", 0,

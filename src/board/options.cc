@@ -8,6 +8,7 @@
 // of it: a setup file "TAGLIS.CFG --BATCH" created by ten questions is never
 // what was meant.
 
+#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <vector>
@@ -19,64 +20,100 @@ namespace taglis {
 
 namespace {
 
-// "zip,ARJ" as {"ZIP", "ARJ"}; every item kept, empty ones too, so that
+// Each item of "--ext=zip,ARJ" as given; empty ones too, so that
 // ExtensionListError can refuse them.
 std::vector<std::string> SplitExtensionList(const std::string& list) {
   std::vector<std::string> items;
   for (std::size_t start = 0;;) {
     std::size_t comma = list.find(',', start);
-    items.push_back(UpperCase(list.substr(start, comma - start)));
+    items.push_back(list.substr(start, comma - start));
     if (comma == std::string::npos) return items;
     start = comma + 1;
   }
 }
 
-std::string ExtensionListError(const std::vector<std::string>& extensions) {
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// An item that the scan could never match: a dot or a blank in it, or a
+// path. The setup's extension line is written without its dot.
+std::string ExtensionError(const std::string& item) {
+  if (item.find_first_of("\\/:") != std::string::npos) return "--ext takes extensions, not paths: " + item;
+  if (item.find_first_of(" \t") != std::string::npos)
+    return "--ext takes an extension without blanks: " + Quoted(item);
+  if (item.find('.') == std::string::npos) return {};
+  std::size_t first = item.find_first_not_of('.');
+  if (first == std::string::npos) return "--ext takes extensions, not a dot alone: " + Quoted(item);
+  std::string bare = item.substr(first, item.find_last_not_of('.') + 1 - first);
+  if (bare.find('.') != std::string::npos) return "--ext takes an extension without a dot: " + Quoted(item);
+  return "--ext takes an extension without its dot: " + Quoted(item) + " (" + bare + ")";
+}
+
+std::string ExtensionListError(const std::string& list) {
   std::set<std::string> seen;
-  for (const std::string& extension : extensions) {
-    if (extension.empty()) return "--ext has an empty item: --ext=ZIP,ARJ";
-    if (extension.find_first_of("\\/:") != std::string::npos)
-      return "--ext takes extensions, not paths: " + extension;
-    if (!seen.insert(extension).second) return "--ext names " + extension + " twice";
+  for (const std::string& item : SplitExtensionList(list)) {
+    if (item.empty()) return "--ext has an empty item: " + Quoted(list);
+    if (std::string why = ExtensionError(item); !why.empty()) return why;
+    if (!seen.insert(UpperCase(item)).second) return "--ext names " + UpperCase(item) + " twice";
   }
   return {};
 }
 
-struct KnownOption {
-  const char* name;  // with its leading "--"
-  bool takesValue;   // written --name=VALUE
-  void (*apply)(Options&, const std::string& value);
-  bool (*given)(const Options&);
+std::vector<std::string> ExtensionList(const std::string& list) {
+  std::vector<std::string> extensions = SplitExtensionList(list);
+  for (std::string& extension : extensions) extension = UpperCase(extension);
+  return extensions;
+}
+
+template <bool Options::*kField>
+void SwitchOn(Options& options, const std::string&) {
+  options.*kField = true;
+}
+
+template <std::optional<std::string> Options::*kField>
+void Keep(Options& options, const std::string& value) {
+  options.*kField = value;
+}
+
+constexpr unsigned kEveryRun = kInteractiveRun | kBatchRun;  // and not the check, which changes nothing
+
+const OptionRow kOptionTable[] = {
+    {.name = "--batch", .runs = kBatchRun, .starts = kBatchRun,
+     .usage = "catalogue every new file without a question", .apply = SwitchOn<&Options::batch>},
+    {.name = "--download", .runs = kBatchRun, .usage = "scan the download directory, not the upload",
+     .apply = SwitchOn<&Options::download>},
+    {.name = "--category", .value = "CODE", .runs = kBatchRun, .usage = "the category code of every record",
+     .apply = Keep<&Options::category>},
+    {.name = "--dry-run", .runs = kBatchRun, .usage = "report what would be written, write nothing",
+     .apply = SwitchOn<&Options::dryRun>},
+    {.name = "--log", .value = "FILE", .runs = kEveryRun, .notWith = {"--dry-run", ", which writes nothing"},
+     .usage = "append a line per file handled to FILE", .apply = Keep<&Options::logFile>},
+    {.name = "--diz", .runs = kEveryRun, .usage = "descriptions from the archive (FILE_ID.DIZ, DESC.SDI)",
+     .apply = SwitchOn<&Options::diz>},
+    {.name = "--check", .runs = kCheckRun, .starts = kCheckRun,
+     .usage = "report what a run would trip over; change nothing", .apply = SwitchOn<&Options::check>},
+    {.name = "--ext", .value = "LIST", .runs = kEveryRun,
+     .usage = "scan these extensions (--ext=ZIP,ARJ,LZH), not the setup's",
+     .apply = [](Options& o, const std::string& v) { o.extensions = ExtensionList(v); },
+     .valueError = ExtensionListError},
+    {.name = "--no-limit", .runs = kInteractiveRun,
+     .notInBatchRun = "is for the interactive run; the batch run has no limit",
+     .usage = "read listings of any length", .apply = SwitchOn<&Options::noLimit>},
+    {.name = "--json", .runs = kBatchRun | kCheckRun, .usage = "the report as JSON Lines",
+     .apply = SwitchOn<&Options::json>},
+    {.name = "--move", .runs = kBatchRun,
+     .notWith = {"--download", ": it moves uploads into the download directory"},
+     .usage = "move listed uploads to the download directory", .apply = SwitchOn<&Options::move>},
+    {.name = "--same-content", .runs = kBatchRun, .usage = "skip a file whose bytes another file has",
+     .apply = SwitchOn<&Options::sameContent>},
+    {.name = "--test", .runs = kBatchRun, .usage = "test each archive whole; skip a damaged one",
+     .apply = SwitchOn<&Options::test>},
 };
 
-const KnownOption kOptions[] = {
-    {"--batch", false, [](Options& o, const std::string&) { o.batch = true; },
-     [](const Options& o) { return o.batch; }},
-    {"--download", false, [](Options& o, const std::string&) { o.download = true; },
-     [](const Options& o) { return o.download; }},
-    {"--category", true, [](Options& o, const std::string& v) { o.category = v; },
-     [](const Options& o) { return o.category.has_value(); }},
-    {"--dry-run", false, [](Options& o, const std::string&) { o.dryRun = true; },
-     [](const Options& o) { return o.dryRun; }},
-    {"--log", true, [](Options& o, const std::string& v) { o.logFile = v; },
-     [](const Options& o) { return o.logFile.has_value(); }},
-    {"--diz", false, [](Options& o, const std::string&) { o.diz = true; },
-     [](const Options& o) { return o.diz; }},
-    {"--check", false, [](Options& o, const std::string&) { o.check = true; },
-     [](const Options& o) { return o.check; }},
-    {"--move", false, [](Options& o, const std::string&) { o.move = true; },
-     [](const Options& o) { return o.move; }},
-    {"--same-content", false, [](Options& o, const std::string&) { o.sameContent = true; },
-     [](const Options& o) { return o.sameContent; }},
-    {"--json", false, [](Options& o, const std::string&) { o.json = true; },
-     [](const Options& o) { return o.json; }},
-    {"--no-limit", false, [](Options& o, const std::string&) { o.noLimit = true; },
-     [](const Options& o) { return o.noLimit; }},
-    {"--ext", true, [](Options& o, const std::string& v) { o.extensions = SplitExtensionList(v); },
-     [](const Options& o) { return o.extensions.has_value(); }},
-    {"--test", false, [](Options& o, const std::string&) { o.test = true; },
-     [](const Options& o) { return o.test; }},
-};
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptionTable)
+    if (row.name == name) return &row;
+  return nullptr;
+}
 
 // The reason quotes the command line's words: none of their bytes reaches
 // the terminal as a control.
@@ -87,29 +124,64 @@ CommandLine Refused(const std::string& why) {
   return refused;
 }
 
-// The rules of which options go together; empty when they do.
-std::string CombinationError(const Options& o, bool haveSetupName) {
-  if (o.extensions)
-    if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
-  if (o.check) {
-    if (o.batch || o.download || o.dryRun || o.diz || o.test || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
-      return "--check takes no other option but --json";
-    if (!haveSetupName) return "--check needs a setup file name";
-    return {};
+// An option given on the command line, with its value as written.
+struct GivenOption {
+  const OptionRow* row;
+  std::string value;
+};
+
+bool IsGiven(const std::vector<GivenOption>& given, std::string_view name) {
+  for (const GivenOption& option : given)
+    if (option.row->name == name) return true;
+  return false;
+}
+
+// --check wins over --batch: it changes nothing, so it is the one that
+// refuses the others.
+unsigned RunOf(const std::vector<GivenOption>& given) {
+  unsigned run = kInteractiveRun;
+  for (const GivenOption& option : given)
+    if (option.row->starts > run) run = option.row->starts;
+  return run;
+}
+
+std::string CheckRunTakes() {
+  std::string names;
+  for (const OptionRow& row : kOptionTable) {
+    if ((row.runs & kCheckRun) == 0 || row.starts != 0) continue;
+    names += (names.empty() ? "" : " or ") + std::string(row.name);
   }
-  if (!o.batch) {
-    if (o.json) return "--json needs --batch or --check";
-    if (o.download) return "--download needs --batch";
-    if (o.category) return "--category needs --batch";
-    if (o.dryRun) return "--dry-run needs --batch";
-    if (o.move) return "--move needs --batch";
-    if (o.sameContent) return "--same-content needs --batch";
-    if (o.test) return "--test needs --batch";
+  return names;
+}
+
+// Why an option does not belong to the run; empty when it does.
+std::string OutsideItsRunError(const OptionRow& row, unsigned run) {
+  if ((row.runs & run) != 0) return {};
+  if (run == kCheckRun) return "--check takes no other option but " + CheckRunTakes();
+  if (run == kInteractiveRun) return std::string(row.name) + " needs " + RunOptionNames(row.runs);
+  if (!row.notInBatchRun.empty()) return std::string(row.name) + " " + std::string(row.notInBatchRun);
+  return std::string(row.name) + " does not go with --batch";
+}
+
+// The rules of which options go together, in the order of the table's
+// rows: the values, the runs, the pairs, the setup file name. Empty when
+// they do.
+std::string CombinationError(std::vector<GivenOption> given, bool haveSetupName) {
+  std::sort(given.begin(), given.end(),
+            [](const GivenOption& a, const GivenOption& b) { return a.row < b.row; });
+  for (const GivenOption& option : given)
+    if (option.row->valueError != nullptr)
+      if (std::string why = option.row->valueError(option.value); !why.empty()) return why;
+  const unsigned run = RunOf(given);
+  for (const GivenOption& option : given)
+    if (std::string why = OutsideItsRunError(*option.row, run); !why.empty()) return why;
+  for (const GivenOption& option : given) {
+    const OptionConflict& conflict = option.row->notWith;
+    if (!conflict.other.empty() && IsGiven(given, conflict.other))
+      return std::string(option.row->name) + " does not go with " + std::string(conflict.other) +
+             std::string(conflict.why);
   }
-  if (o.move && o.download) return "--move does not go with --download: it moves uploads into the download directory";
-  if (o.batch && o.noLimit) return "--no-limit is for the interactive run; the batch run has no limit";
-  if (o.dryRun && o.logFile) return "--log does not go with --dry-run, which writes nothing";
-  if (o.batch && !haveSetupName) return "--batch needs a setup file name";
+  if (run != kInteractiveRun && !haveSetupName) return RunOptionNames(run) + " needs a setup file name";
   return {};
 }
 
@@ -133,6 +205,17 @@ std::string MisplacedOptionError(const std::vector<std::string>& setupWords, boo
 
 }  // namespace
 
+std::span<const OptionRow> OptionTable() { return kOptionTable; }
+
+std::string RunOptionNames(unsigned runs) {
+  std::string names;
+  for (const OptionRow& row : kOptionTable) {
+    if ((row.starts & runs) == 0) continue;
+    names += (names.empty() ? "" : " or ") + std::string(row.name);
+  }
+  return names;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   if (arguments.size() == 1) {
@@ -153,6 +236,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const bool startsWithInfoRequest =
       !arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version");
   bool optionsEnded = false;  // by "--": every word after it is the name's
+  std::vector<GivenOption> given;
   std::size_t next = 0;
   for (; next < arguments.size() && !startsWithInfoRequest; ++next) {
     const std::string& word = arguments[next];
@@ -165,19 +249,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word == "--help" || word == "--version") return Refused(word + " goes alone on the command line");
     std::size_t equals = word.find('=');
     std::string name = word.substr(0, equals);
-    const KnownOption* option = nullptr;
-    for (const KnownOption& candidate : kOptions)
-      if (name == candidate.name) option = &candidate;
+    const OptionRow* option = FindOption(name);
     if (option == nullptr) return Refused("unknown option " + name);
-    if (option->given(command.options)) return Refused(name + " is given twice");
-    if (option->takesValue) {
+    if (IsGiven(given, name)) return Refused(name + " is given twice");
+    std::string value;
+    if (!option->value.empty()) {
       if (equals == std::string::npos || equals + 1 == word.size())
         return Refused(name + " needs a value: " + name + "=VALUE");
-      option->apply(command.options, word.substr(equals + 1));
-    } else {
-      if (equals != std::string::npos) return Refused(name + " takes no value");
-      option->apply(command.options, {});
+      value = word.substr(equals + 1);
+    } else if (equals != std::string::npos) {
+      return Refused(name + " takes no value");
     }
+    option->apply(command.options, value);
+    given.push_back({option, value});
   }
   command.setupWords.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
   if (!optionsEnded) {
@@ -187,7 +271,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   bool haveSetupName = false;
   for (const std::string& word : command.setupWords)
     if (word.find_first_not_of(' ') != std::string::npos) haveSetupName = true;
-  if (std::string why = CombinationError(command.options, haveSetupName); !why.empty()) return Refused(why);
+  if (std::string why = CombinationError(given, haveSetupName); !why.empty()) return Refused(why);
   return command;
 }
 

@@ -2,7 +2,9 @@
 #define TAGLIS_BOARD_OPTIONS_H_
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace taglis {
@@ -27,6 +29,50 @@ struct Options {
   std::optional<std::vector<std::string>> extensions;
   bool operator==(const Options&) const = default;
 };
+
+// The runs a command line can start, as bits of a set: the interactive run
+// is the one without --batch or --check.
+enum RunBit : unsigned {
+  kInteractiveRun = 1u << 0,
+  kBatchRun = 1u << 1,
+  kCheckRun = 1u << 2,
+};
+
+// An option that another cannot go with, and why ("--log does not go with
+// --dry-run" + why).
+struct OptionConflict {
+  std::string_view other{};  // the other option's name; empty: none
+  std::string_view why{};    // the message's end, from its first mark (", which writes nothing")
+};
+
+// One option of the command line. The parser, the usage text and its rules
+// of which options go together read these rows and nothing else, so a new
+// option is a row here, a field of Options, the step that reads it and its
+// paragraph in the manual.
+struct OptionRow {
+  std::string_view name{};  // with its leading "--"
+  // The value's word in the usage ("CODE" in --category=CODE); empty when
+  // the option takes no value.
+  std::string_view value{};
+  // The runs (RunBit) it belongs to; given in another run, it is refused.
+  // The option that starts a run (`starts`) belongs to that run alone.
+  unsigned runs = 0;
+  unsigned starts = 0;  // the run it starts (--batch, --check), which then needs a setup file name
+  // Why it is refused in the batch run when it does not belong there
+  // ("is for the interactive run; ..."); empty: "does not go with --batch".
+  std::string_view notInBatchRun{};
+  OptionConflict notWith{};
+  std::string_view usage{};  // its usage line's text, after "with --batch: " when only some runs take it
+  void (*apply)(Options& options, const std::string& value) = nullptr;
+  // Why a value is refused, quoting it; empty when it is taken. nullptr: any value.
+  std::string (*valueError)(const std::string& value) = nullptr;
+};
+
+// Every option, in the order of the usage text.
+std::span<const OptionRow> OptionTable();
+
+// "--json": the options that start the given runs, joined by " or ".
+std::string RunOptionNames(unsigned runs);
 
 enum class CommandKind {
   Run,         // a run (interactive, batch or check), with `options` and `setupWords`

@@ -136,6 +136,9 @@ const FaultCase kFaults[] = {
                          "so it reads each such line together with the next one as one line", 2},
     {"NUL in a listing line", [](Board& b) { b.files["MASTER.LST"].insert(2, 1, '\0'); },
      E, "MASTER.LST", 1, "RBBS reads each as a character", 1},
+    {"a record hidden behind a Ctrl-Z, counted with its blanks",
+     [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + Record("D.ZIP") + "\x1A" + Record("B.ZIP"); },
+     E, "MASTER.LST", 3, "and 76 bytes of text stand behind it", 1},
     {"lines hidden behind a Ctrl-Z in the master listing",
      [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + "\x1A" + Record("B.ZIP") + Record("D.ZIP"); },
      E, "MASTER.LST", 2, "the duplicate check never sees the names behind it", 1},
@@ -193,8 +196,10 @@ const FaultCase kFaults[] = {
                              "\"Subscript out of range\" here", 1},
     {"1200 lines load whole", [](Board& b) { b.files["UPLOADS.LST"] = Repeat(Record("C.ZIP"), 1200); },
      E, "", 0, "", 0},
+    // A master record of another length that a batch run writes (with a
+    // warning) is a note: the check's status stays 0 after such a run.
     {"a two-letter code", [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + Record("B.ZIP", "UT") + Record("D.ZIP"); },
-     E, "MASTER.LST", 2, "is 75 characters long (its category code \"UT\" is 2 characters, the others' 3): RBBS reads "
+     N, "MASTER.LST", 2, "is 75 characters long (its category code \"UT\" is 2 characters, the others' 3): RBBS reads "
                          "the listing as fixed-length records of 76 characters", 2},
     // ... and UT is no code of the category file (the second finding).
     {"a code not in the category file",
@@ -204,7 +209,35 @@ const FaultCase kFaults[] = {
     {"a size of 10,000,000 bytes", [](Board& b) {
        b.files["MASTER.LST"] = Record("A.ZIP") + Record("B.ZIP", "UTL", 12345678) + Record("D.ZIP");
      },
-     E, "MASTER.LST", 2, "is 78 characters long (its size of 10,000,000 bytes or more", 1},
+     N, "MASTER.LST", 2, "is 78 characters long (its size of 10,000,000 bytes or more", 1},
+    {"a master line of another length that is no record", [](Board& b) {
+       b.files["MASTER.LST"] = Record("A.ZIP") + "B.ZIP       a line typed by hand\r\n" + Record("D.ZIP");
+     },
+     E, "MASTER.LST", 2, "is 32 characters long: RBBS reads the listing as fixed-length records of 76", 1},
+    // ... and its date and description do not stand in their columns (the second finding).
+    {"an uploads line of another length", [](Board& b) {
+       b.files["UPLOADS.LST"] = Record("C.ZIP") + Record("E.ZIP", "UTL", 12345678) + Record("F.ZIP");
+     },
+     E, "UPLOADS.LST", 2, "is 78 characters long (its size of 10,000,000 bytes or more", 2},
+    // Taken over with "P", the description is cut at the field's end, in a
+    // word, and the record's code follows the cut word at once.
+    {"an uploads description that runs on past its field", [](Board& b) {
+       b.files["UPLOADS.LST"] = Record("C.ZIP") + Record("E.ZIP").substr(0, 33) +
+                                "Network tools for the RBBS sysop: version 2\r\n" + Record("F.ZIP");
+     },
+     N, "UPLOADS.LST", 2, "its description runs on past column 73, the end of its field (\"...RBBS sysop: versio\", then "
+                          "\"n 2\"): a description taken over from it (\"P\") is cut there", 1},
+    {"an uploads line whose date is not in its columns", [](Board& b) {
+       b.files["UPLOADS.LST"] = Record("C.ZIP") + "E.ZIP           12345 03-15-90   A file" + std::string(34, ' ') +
+                                "UTL\r\n" + Record("F.ZIP");
+     },
+     N, "UPLOADS.LST", 2, "its fields do not stand in their columns (column 23 holds \"0\", where a blank parts two "
+                          "fields)", 1},
+    {"an uploads description that fills its field exactly", [](Board& b) {
+       b.files["UPLOADS.LST"] = Record("C.ZIP") + Record("E.ZIP").substr(0, 33) +
+                                "A description of exactly forty letters..UTL\r\n";
+     },
+     E, "", 0, "", 0},
     {"an empty line", [](Board& b) { b.files["MASTER.LST"] = Record("A.ZIP") + "\r\n" + Record("B.ZIP") + Record("D.ZIP"); },
      E, "MASTER.LST", 2, "is empty: RBBS reads the listing as fixed-length records", 1},
     {"records of another description width", [](Board& b) {

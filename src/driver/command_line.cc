@@ -6,6 +6,27 @@ namespace taglis {
 
 std::string VersionLine() { return std::string("taglis (TAGLIS 2.0c for Linux) ") + TAGLIS_VERSION; }
 
+namespace {
+
+// "  --category=CODE   with --batch: the category code of every record": an
+// option that only some runs take says which.
+std::string OptionUsageLine(const OptionRow& row) {
+  std::string form = std::string(row.name);
+  if (!row.value.empty()) form += "=" + std::string(row.value);
+  std::string line = "  " + form + std::string(form.size() < 18 ? 18 - form.size() : 1, ' ');
+  if (row.starts == 0 && (row.runs & kInteractiveRun) == 0) line += "with " + RunOptionNames(row.runs) + ": ";
+  if (row.starts == 0 && (row.runs & kBatchRun) == 0) line += "without --batch: ";
+  return line + std::string(row.usage) + "\n";
+}
+
+std::string OptionUsageLines() {
+  std::string lines;
+  for (const OptionRow& row : OptionTable()) lines += OptionUsageLine(row);
+  return lines;
+}
+
+}  // namespace
+
 std::string UsageText() {
   return "Usage: taglis [OPTION]... [SETUP-FILE]\n"
          "       taglis --help | -h | --version\n"
@@ -20,20 +41,8 @@ std::string UsageText() {
          "separate names, letter case need not match, and a drive X: is the\n"
          "directory in the environment variable TAGLIS_DRIVE_X.\n"
          "\n"
-         "Options (before the setup file name; -- ends them):\n"
-         "  --batch           catalogue every new file without a question\n"
-         "  --download        with --batch: scan the download directory, not the upload\n"
-         "  --category=CODE   with --batch: the category code of every record\n"
-         "  --dry-run         with --batch: report what would be written, write nothing\n"
-         "  --log=FILE        append a line per file handled to FILE\n"
-         "  --diz             descriptions from the archive (FILE_ID.DIZ, DESC.SDI)\n"
-         "  --check           report what a run would trip over; change nothing\n"
-         "  --ext=LIST        scan these extensions (--ext=ZIP,ARJ,LZH), not the setup's\n"
-         "  --no-limit        without --batch: read listings of any length\n"
-         "  --json            with --batch or --check: the report as JSON Lines\n"
-         "  --move            with --batch: move listed uploads to the download directory\n"
-         "  --same-content    with --batch: skip a file whose bytes another file has\n"
-         "  --test            with --batch: test each archive whole; skip a damaged one\n"
+         "Options (before the setup file name; -- ends them):\n" +
+         OptionUsageLines() +
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
          "3 stopped for too many category codes, 64 usage error,\n"

@@ -6,6 +6,9 @@
 // the listing as fixed-length records, so the shape of the usual record is
 // what every other line is measured by.
 
+#include <algorithm>
+
+#include "listings/listing_store.h"
 #include "platform/plain_text.h"
 
 namespace taglis {
@@ -15,6 +18,8 @@ namespace {
 constexpr std::size_t kSizeStart = 14;
 constexpr std::size_t kSizeWidth = 7;
 constexpr std::size_t kDateAndBlanks = 2 + 8 + 2;
+constexpr std::size_t kFieldGaps[] = {12, 13, 21, 22, 31, 32};  // offsets of the blank pairs
+constexpr std::size_t kLongestCode = 3;
 
 }  // namespace
 
@@ -41,6 +46,18 @@ std::optional<std::string> CategoryCodeOfRecord(const std::string& line, std::si
   const std::size_t codeStart = sizeEnd + kDateAndBlanks + descriptionWidth;
   if (line.size() <= codeStart) return std::nullopt;
   return WithoutTrailingBlanks(line.substr(codeStart));
+}
+
+std::optional<MisplacedFields> FindMisplacedFields(const std::string& line, std::size_t descriptionWidth) {
+  for (std::size_t gap : kFieldGaps)
+    if (gap < line.size() && line[gap] != ' ') return MisplacedFields{gap + 1, false};
+  const std::size_t room = static_cast<std::size_t>(kListingLineWidth) - kColumnsBeforeDescription;
+  const std::size_t fieldEnd = kColumnsBeforeDescription + std::min(descriptionWidth, room);
+  if (descriptionWidth == 0 || line.size() <= fieldEnd) return std::nullopt;
+  if (line[fieldEnd - 1] == ' ' || line[fieldEnd] == ' ') return std::nullopt;
+  const std::string rest = WithoutTrailingBlanks(line.substr(fieldEnd));
+  if (rest.size() <= kLongestCode && rest.find(' ') == std::string::npos) return std::nullopt;
+  return MisplacedFields{fieldEnd + 1, true};
 }
 
 }  // namespace taglis

@@ -38,6 +38,22 @@ bool HasPercentSize(const std::string& line);
 // short to hold one.
 std::optional<std::string> CategoryCodeOfRecord(const std::string& line, std::size_t descriptionWidth);
 
+// Where a listing line leaves the columns its fields are read from: the
+// name in 1-12, the size in 15-21, the date in 24-31 with a blank pair
+// between each two, and the description field of `descriptionWidth` from
+// column 34 (as far as a stored line reaches), which a description taken
+// over from the line fills.
+struct MisplacedFields {
+  std::size_t column = 0;  // the first column out of place, counting from 1
+  // The description goes on past its field in the middle of a word (column
+  // is the first past the field), rather than a blank pair holding a byte.
+  bool descriptionRunsOn = false;
+};
+
+// Nothing when the fields stand in their columns. A line that ends with a
+// category code right after a full description field (a record) stands so.
+std::optional<MisplacedFields> FindMisplacedFields(const std::string& line, std::size_t descriptionWidth);
+
 }  // namespace taglis
 
 #endif  // TAGLIS_LISTINGS_RECORD_SHAPE_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace taglis {
 namespace {
@@ -53,6 +54,31 @@ TEST(TextBytesTest, FactsOfTheBytesWhateverPiecesTheyComeIn) {
   }
   EXPECT_TRUE(lfOnly.OneLongLine());
   EXPECT_FALSE(mixedFacts.OneLongLine());
+}
+
+// The text behind the first Ctrl-Z is counted from its first byte of text to
+// its last, blanks within it too; line ends, blanks, NULs and the Ctrl-Z
+// padding around it are not text.
+TEST(TextBytesTest, HiddenTextIsCountedWholeBlanksAndAll) {
+  const std::string record83 = "OLDFILE.ZIP     12345  03-15-90  A description with blanks in it" + std::string(16, ' ') + "UTL";
+  ASSERT_EQ(record83.size(), 83u);
+  const std::pair<std::string, std::uint64_t> cases[] = {
+      {"text\r\n\x1A" + record83 + "\r\n", 83},
+      {"\x1A\r\n" + record83 + "\r\n\x1A\x1A\x1A", 83},
+      {"\x1A" + record83 + "\r\n" + record83 + "\r\n", 83 + 2 + 83},
+      {std::string("\x1A  A B\0  C \r\n\x1A", 13), 7},
+      {"\x1A\x1A\x1A\r\n", 0},
+      {std::string("\x1A\0\0 ", 4), 0},
+  };
+  for (const auto& [bytes, hidden] : cases) {
+    EXPECT_EQ(ScanTextBytes(bytes).hiddenBytes, hidden) << bytes;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      TextBytesScanner scanner;
+      scanner.Feed(std::string_view(bytes).substr(0, cut));
+      scanner.Feed(std::string_view(bytes).substr(cut));
+      EXPECT_EQ(scanner.facts().hiddenBytes, hidden) << "cut at " << cut << ": " << bytes;
+    }
+  }
 }
 
 }  // namespace
