@@ -617,7 +617,7 @@ std::vector<DizFile> DizFiles() {
   const std::string diz = "\x1B[1;31m  Quick\x1B[0m text editor\x07 v2.0 - small and fast\r\nfor DOS\r\n\x1A";
   const std::string zipWithDiz = WriteArchive(WrittenFormat::Zip, {{"README.TXT", "read me"}, {"FILE_ID.DIZ", diz}});
   return {
-      {"new1.zip", zipWithDiz, "added NEW1.ZIP UT Quick text editor v2.0 - small and fast"},
+      {"new1.zip", zipWithDiz, "added NEW1.ZIP UT Quick text editor v2.0"},
       {"new2.zip", WriteArchive(WrittenFormat::SevenZip, {{"GAME/desc.sdi", "Falling blocks game\r\n"}}),
        "added NEW2.ZIP UT Falling blocks game"},
       // The archive's own name in a frame is a label; the next line says what it is.
@@ -684,14 +684,14 @@ TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOr
     if (dry) {
       std::string size = std::to_string(DizFiles()[0].bytes.size());
       size.insert(0, 7 - size.size(), ' ');
-      std::string record = Record("NEW1.ZIP", size, "Quick text editor v2.0 - small and fast", "UT");
+      std::string record = Record("NEW1.ZIP", size, "Quick text editor v2.0", "UT");
       EXPECT_NE(report.find(record.substr(0, record.size() - 2) + "\n"), std::string::npos) << report;
       EXPECT_EQ(board.Contents(), before);
       continue;
     }
     const std::string master = ReadFile(board.dir / "master.lst");
     const std::string added = master.substr(board.master.size() - 1);
-    EXPECT_NE(added.find("Quick text editor v2.0 - small and fast UT\r\n"), std::string::npos) << added;
+    EXPECT_NE(added.find("Quick text editor v2.0" + std::string(18, ' ') + "UT\r\n"), std::string::npos) << added;
     EXPECT_NE(added.find("Falling blocks game"), std::string::npos) << added;
     for (std::size_t i = 0; i < added.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(added[i]);
@@ -703,7 +703,7 @@ TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOr
     EXPECT_NE(log.find(" No description                          UT (batch description: no FILE_ID.DIZ)\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Quick text editor v2.0 - small and fast UT\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quick text editor v2.0" + std::string(18, ' ') + "UT\n"), std::string::npos) << log;
   }
 }
 

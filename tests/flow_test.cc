@@ -309,15 +309,16 @@ TEST(FlowTest, DizShowsTheArchiveLinesAndOffersItsDescription) {
       EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, row("     \xDB\xDB\xDB") + row("       SUPER TETRIS v2.1") +
                                                      row("     The falling-blocks game") + row("     with sound") +
                                                      row("") + row(""));
-      EXPECT_EQ(seen["TETRIS.ZIP  "].answerRow, row("    :SUPER TETRIS v2.1").substr(0, 80));
+      EXPECT_EQ(seen["TETRIS.ZIP  "].answerRow, row("    :SUPER TETRIS v2.1 The falling-blocks").substr(0, 80));
     } else {
       EXPECT_EQ(seen["TETRIS.ZIP  "].rows6to11, emptyRows);
       EXPECT_EQ(seen["PLAIN.ZIP   "].rows6to11, emptyRows);
       EXPECT_EQ(seen["README.ZIP  "].rows6to11, emptyRows);
     }
     std::string master = board.MasterBytes();
-    // The second line would make 41 characters, one more than the board allows.
-    EXPECT_NE(master.find(withDiz ? "SUPER TETRIS v2.1" + std::string(23, ' ') + "GA\r\n" : "No description"),
+    // The lines run on as one text, cut at a word to the board's 40 characters.
+    EXPECT_NE(master.find(withDiz ? "SUPER TETRIS v2.1 The falling-blocks" + std::string(4, ' ') + "GA\r\n"
+                                  : "No description"),
               std::string::npos)
         << master;
     EXPECT_NE(master.find(RecordLine("PLAIN.ZIP", "10", "03-09-94", "No description", "GA")), std::string::npos) << master;

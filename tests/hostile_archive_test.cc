@@ -109,7 +109,7 @@ TEST(HostileArchiveTest, TruncatedArchivesGiveTheWholeDescriptionOrNone) {
       ArchiveDescription found = ReadArchiveDescriptionFromBytes(std::string_view(archive).substr(0, length), 46);
       std::string what = "cut at " + std::to_string(length);
       if (found.description) {
-        EXPECT_EQ(*found.description, "Quick text editor version 2") << what;
+        EXPECT_EQ(*found.description, "Quick text editor v2") << what;
       }
       ExpectCleanText(found, what);
     }

@@ -26,17 +26,35 @@ constexpr std::size_t kSauceSize = 128;
 constexpr std::size_t kSauceCommentCount = 104;  // offset of the comment count
 constexpr std::size_t kCommentLineSize = 64;
 
-// The words that leave a cut text hanging: articles, prepositions,
-// conjunctions, pronouns, auxiliaries.
+// The words that leave a cut text hanging, because they need what follows:
+// articles and determiners, prepositions, conjunctions, pronouns,
+// auxiliaries, and words that need an object or a noun. This is the one list
+// of them.
 constexpr std::string_view kDanglingWords[] = {
-    "a",  "an", "the",   "of", "for", "to", "and",  "or",  "in",  "on",   "with", "by",   "from", "is",
-    "are", "it", "that", "which", "as", "at", "be", "can", "will", "you", "your", "this", "its",  "into"};
+    // articles and determiners
+    "a", "an", "the", "this", "these", "those", "its", "your", "their", "his", "her", "our", "my", "every", "each",
+    "all", "any", "some", "no", "both", "such", "another",
+    // prepositions
+    "of", "for", "to", "in", "on", "with", "by", "from", "at", "into", "onto", "about", "over", "under",
+    "between", "through", "via", "without", "within", "per", "like", "as", "upon",
+    // conjunctions
+    "and", "or", "but", "nor", "if", "because", "while", "when", "where", "that", "which", "who", "whose", "so",
+    "&", "w/",
+    // pronouns and auxiliaries
+    "it", "you", "is", "are", "be", "can", "will",
+    // words that need an object or a noun
+    "allows", "lets", "enables", "than", "better", "more", "less", "very", "copyright", "(c)"};
+// A full stop after these is no sentence end ("Prof. Timo Salmi").
+constexpr std::string_view kAbbreviations[] = {"prof", "dr", "mr", "mrs", "ms", "st", "vs", "no", "vol", "e.g",
+                                               "i.e", "approx", "incl", "dept", "jr", "sr"};
 // Rules are drawn with these as well as with box drawing.
 constexpr std::string_view kRuleCharacters = "-=*~_#+|";
 // What a cut end may not keep: a comma (and its kin) or a dash.
 constexpr std::string_view kDanglingPunctuation = ",;:- ";
 constexpr std::size_t kShortestRule = 3;
 constexpr std::size_t kShortestWord = 3;
+// FILE_ID.DIZ lines are written at most this wide.
+constexpr std::size_t kDizWidth = 45;
 
 bool IsAsciiLetter(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
@@ -57,6 +75,11 @@ bool IsFrame(unsigned char byte) { return (byte >= 0xB0 && byte <= 0xDF) || byte
 bool IsRule(unsigned char byte) { return kRuleCharacters.find(static_cast<char>(byte)) != std::string_view::npos; }
 
 bool IsFrameOrRule(unsigned char byte) { return IsFrame(byte) || IsRule(byte); }
+
+// Arrows that point at a title: ASCII's angle brackets and CP437's guillemets.
+bool IsArrow(unsigned char byte) { return byte == '<' || byte == '>' || byte == 0xAE || byte == 0xAF; }
+
+bool IsBannerMark(unsigned char byte) { return IsRule(byte) || IsArrow(byte); }
 
 // Punctuation that text is written with: ASCII's (the bar aside, a frame),
 // CP437's currency signs, its Spanish marks and its guillemets.
@@ -209,8 +232,9 @@ std::string WithoutEmptyBrackets(std::string_view line) {
 }
 
 // Frame characters at either end go, one or many, and so do rule characters
-// there that stand apart from the words ("+-[", "]-+", "- "), while a rule
-// character that is part of a word stays ("C++", "-v", "#1").
+// and arrows there that stand apart from the words ("+-[", "]-+", "- ",
+// ">>> "), while a rule character that is part of a word stays ("C++", "-v",
+// "#1", "<ASP>").
 std::string_view WithoutFrameAtTheEnds(std::string_view line) {
   auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
   std::size_t start = 0;
@@ -220,10 +244,15 @@ std::string_view WithoutFrameAtTheEnds(std::string_view line) {
       continue;
     }
     std::size_t end = start;
-    while (end < line.size() && IsRule(byteAt(end))) ++end;
+    while (end < line.size() && IsBannerMark(byteAt(end))) ++end;
     if (end == start || (end < line.size() && IsLetterOrDigit(byteAt(end)))) break;
     start = end;
   }
+  // A dash or two after the last word, with no mark before the first, is
+  // punctuation: the text goes on in a new part on the next line.
+  const bool marksBefore = std::any_of(line.begin(), line.begin() + start, [](char c) {
+    return IsBannerMark(static_cast<unsigned char>(c));
+  });
   std::size_t stop = line.size();
   while (stop > start) {
     if (IsBlank(byteAt(stop - 1)) || IsFrame(byteAt(stop - 1))) {
@@ -231,11 +260,53 @@ std::string_view WithoutFrameAtTheEnds(std::string_view line) {
       continue;
     }
     std::size_t begin = stop;
-    while (begin > start && IsRule(byteAt(begin - 1))) --begin;
+    while (begin > start && IsBannerMark(byteAt(begin - 1))) --begin;
     if (begin == stop || (begin > start && IsLetterOrDigit(byteAt(begin - 1)))) break;
+    const bool dash = stop - begin <= 2 && std::all_of(line.begin() + begin, line.begin() + stop,
+                                                        [](char c) { return c == '-'; });
+    if (dash && !marksBefore && begin > start && IsBlank(byteAt(begin - 1))) break;
     stop = begin;
   }
   return line.substr(start, stop - start);
+}
+
+// The same marks on both sides, touching the title ("++LoadIT Editor++",
+// "**Title**"), go in pairs; marks on one side alone are part of a word.
+std::string_view WithoutPairedMarks(std::string_view line) {
+  auto isMark = [](char c) { return IsBannerMark(static_cast<unsigned char>(c)); };
+  std::size_t lead = 0, trail = 0;
+  while (lead < line.size() && isMark(line[lead])) ++lead;
+  while (trail < line.size() - lead && isMark(line[line.size() - 1 - trail])) ++trail;
+  if (lead < 2 || trail < 2 || lead + trail >= line.size()) return line;
+  return line.substr(lead, line.size() - lead - trail);
+}
+
+// A line that is nothing but bracketed groups ("[HWiNFO] [v4.5.0]",
+// "< Archive Identifier v2.50 (16 Feb 1999) >") is a banner: the text inside
+// stays, the outer brackets go. Any other line is kept as it is.
+std::string WithoutBannerBrackets(std::string_view line) {
+  std::string inside;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const char opening = line[i];
+    const char closing = opening == '[' ? ']' : opening == '<' ? '>' : opening == '{' ? '}' : opening == '(' ? ')' : 0;
+    if (closing == 0) return std::string(line);
+    int depth = 0;
+    std::size_t end = i;
+    for (; end < line.size(); ++end) {
+      if (line[end] == opening) ++depth;
+      if (line[end] == closing && --depth == 0) break;
+    }
+    if (end == line.size()) return std::string(line);
+    if (!inside.empty()) inside += ' ';
+    inside.append(line.substr(i + 1, end - i - 1));
+    i = end + 1;
+  }
+  return SquashBlanks(inside);
 }
 
 // A cleaned line as it would stand in a description: rules, frames and the
@@ -243,10 +314,13 @@ std::string_view WithoutFrameAtTheEnds(std::string_view line) {
 std::string TidyLine(std::string_view line) {
   // Most lines of text hold none of these, and need only their blanks squashed.
   const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
-    return IsFrameOrRule(static_cast<unsigned char>(c)) || c == '(' || c == '[' || c == '{' || c == '<';
+    unsigned char byte = static_cast<unsigned char>(c);
+    return IsFrameOrRule(byte) || IsArrow(byte) || c == '(' || c == '[' || c == '{';
   });
   if (plain) return SquashBlanks(line);
   std::string tidied = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
+  tidied = SquashBlanks(WithoutFrameAtTheEnds(tidied));
+  tidied = WithoutBannerBrackets(WithoutPairedMarks(tidied));
   return SquashBlanks(WithoutFrameAtTheEnds(tidied));
 }
 
@@ -286,6 +360,24 @@ bool IsDanglingWord(std::string_view word) {
                      [&](std::string_view dangling) { return SameIgnoringCase(word, dangling); });
 }
 
+bool IsAbbreviation(std::string_view word) {
+  if (word.size() == 1) return IsLetter(static_cast<unsigned char>(word[0]));  // "v. 1.25", "Allan H. Smith"
+  return std::any_of(std::begin(kAbbreviations), std::end(kAbbreviations),
+                     [&](std::string_view abbreviation) { return SameIgnoringCase(word, abbreviation); });
+}
+
+// Whether a word (as it stands between blanks) leaves a cut text hanging: a
+// word that needs what follows, an abbreviation ("Prof."), or a quotation or
+// bracket it opens and does not close.
+bool LeavesHanging(std::string_view word) {
+  if (IsDanglingWord(word)) return true;
+  if (word.size() >= 2 && word.back() == '.' && IsAbbreviation(word.substr(0, word.size() - 1))) return true;
+  for (auto [opening, closing] : {std::pair{'"', '"'}, std::pair{'(', ')'}, std::pair{'[', ']'}}) {
+    if (word.front() == opening && word.find(closing, 1) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // `text` without the words, commas and dashes at its end that would leave it
 // hanging; `text` itself when nothing would be left.
 std::string_view WithoutDanglingEnd(std::string_view text) {
@@ -295,22 +387,16 @@ std::string_view WithoutDanglingEnd(std::string_view text) {
     if (end == std::string_view::npos) return text;
     rest = rest.substr(0, end + 1);
     std::size_t blank = rest.rfind(' ');
-    if (!IsDanglingWord(blank == std::string_view::npos ? rest : rest.substr(blank + 1))) return rest;
+    if (!LeavesHanging(blank == std::string_view::npos ? rest : rest.substr(blank + 1))) return rest;
     if (blank == std::string_view::npos) return text;
     rest = rest.substr(0, blank);
   }
 }
 
-// Where a text that is cut (too long, or followed by text left out) ends: at
-// its last sentence end within `length` when that keeps two thirds of it;
-// else at the last blank within `length` in the last third of it, without
-// a dangling end; else at `length`.
+// Where a text that is cut at a word ends: at the last blank within
+// `length` in the last third of it, without a dangling end; else at
+// `length`.
 std::string CutWithoutDanglingEnd(std::string_view text, std::size_t length) {
-  for (std::size_t kept = std::min(text.size(), length); kept > 0 && 3 * kept >= 2 * length; --kept) {
-    char last = text[kept - 1];
-    bool sentenceEnd = last == '.' || last == '!' || last == '?';
-    if (sentenceEnd && (kept == text.size() || text[kept] == ' ')) return std::string(text.substr(0, kept));
-  }
   std::string_view cut = text;
   if (text.size() > length) {
     std::size_t thirdStart = length - length / 3;
@@ -328,16 +414,209 @@ std::string CutWithoutDanglingEnd(std::string_view text, std::size_t length) {
   return ended;
 }
 
-// The first line from `from` on that reads as text once tidied, labels
-// passed over: its index, and its tidied text in `tidied`; lines.size()
-// when there is none. Lines are tidied only as far as they are needed.
-std::size_t NextTextLine(const std::vector<std::string>& lines, std::size_t from, std::string_view archiveName,
-                         std::string& tidied) {
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    tidied = TidyLine(lines[i]);
-    if (ReadsAsText(tidied) && !IsArchiveLabel(tidied, archiveName)) return i;
+// A line of the text as it joins the running text: its tidied words, and
+// whether art, a rule, a label or a blank line stood before it (a new part).
+struct TextLine {
+  std::string text;
+  bool afterGap = false;
+};
+
+// The lines that read as text once tidied, labels passed over, as far as the
+// description can use them: lines are tidied only until their text runs well
+// past `length` (and one more, to know how the last one goes on).
+// `moreLeft` tells whether text lines were left unread.
+std::vector<TextLine> TextLines(const std::vector<std::string>& lines, std::size_t length,
+                                std::string_view archiveName, bool& moreLeft) {
+  std::vector<TextLine> text;
+  std::size_t total = 0;
+  bool gap = false;
+  moreLeft = false;
+  for (const std::string& line : lines) {
+    std::string tidied = TidyLine(line);
+    if (!ReadsAsText(tidied) || IsArchiveLabel(tidied, archiveName)) {
+      gap = !text.empty();
+      continue;
+    }
+    if (total > 2 * length + 2) {
+      moreLeft = true;
+      break;
+    }
+    total += tidied.size() + 1;
+    text.push_back({std::move(tidied), gap});
+    gap = false;
   }
-  return lines.size();
+  return text;
+}
+
+bool IsLower(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 0x81 && byte <= 0x8D); }
+
+// The word that ends `text`, without the punctuation around it.
+std::string_view LastWord(std::string_view text) {
+  std::size_t end = text.find_last_not_of(" .,;:!?-)]}>\"'");
+  if (end == std::string_view::npos) return {};
+  text = text.substr(0, end + 1);
+  std::size_t blank = text.rfind(' ');
+  std::string_view word = blank == std::string_view::npos ? text : text.substr(blank + 1);
+  std::size_t first = word.find_first_not_of("([{<\"'");
+  return first == std::string_view::npos ? std::string_view{} : word.substr(first);
+}
+
+bool EndsWithDanglingWord(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  if (end == std::string_view::npos) return true;
+  if (kDanglingPunctuation.find(text[end]) != std::string_view::npos) return true;
+  std::string_view word = LastWord(text.substr(0, end + 1));
+  return IsDanglingWord(word) || (text[end] == '.' && IsAbbreviation(word));  // "from Prof."
+}
+
+// Whether the '.', '!' or '?' at `at` ends a sentence: a blank or the end
+// follows (after a closing quote or bracket), it is no ellipsis, and the word
+// before a full stop is no abbreviation.
+std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
+  std::size_t after = at + 1;
+  while (after < text.size() && (text[after] == '"' || text[after] == '\'' || text[after] == ')')) ++after;
+  if (after < text.size() && text[after] != ' ') return 0;
+  if (text[at] == '.') {
+    if ((at > 0 && text[at - 1] == '.') || (at + 1 < text.size() && text[at + 1] == '.')) return 0;
+    std::size_t blank = text.rfind(' ', at);
+    std::size_t wordStart = blank == std::string_view::npos ? 0 : blank + 1;
+    std::string_view word = text.substr(wordStart, at - wordStart);
+    if (word.empty() || IsAbbreviation(word)) return 0;
+  }
+  return after;
+}
+
+// "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation the field's
+// width calls for.
+void AbbreviateVersions(std::string& line) {
+  // Built by appending: g++ 12 misjudges an in-place replace (-Wrestrict).
+  std::string abbreviated;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t wordEnd = std::min(line.find(' ', at), line.size());
+    std::string_view word = std::string_view(line).substr(at, wordEnd - at);
+    const bool beforeNumber = wordEnd + 1 < line.size() && IsDigit(static_cast<unsigned char>(line[wordEnd + 1]));
+    if (!word.empty() && word.front() == '(') {
+      abbreviated += '(';
+      word.remove_prefix(1);
+    }
+    if (beforeNumber &&
+        (SameIgnoringCase(word, "version") || SameIgnoringCase(word, "ver.") || SameIgnoringCase(word, "ver"))) {
+      abbreviated += 'v';
+    } else {
+      abbreviated.append(word);
+      if (wordEnd < line.size()) abbreviated += ' ';
+    }
+    at = wordEnd + 1;
+  }
+  line = std::move(abbreviated);
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  auto bare = [](std::string_view word) {
+    std::size_t end = word.find_last_not_of(".,;:-");
+    return end == std::string_view::npos ? word : word.substr(0, end + 1);
+  };
+  return SameIgnoringCase(bare(a), bare(b));
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t blank = text.find(' ', at);
+    if (blank == std::string_view::npos) blank = text.size();
+    words.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
+}
+
+// A title said twice in a row is said once: a title line that the next line
+// begins with again, or the first words repeated at once ("Goto Directory
+// Goto Directory v1.0").
+void DropDoubledTitle(std::vector<TextLine>& text) {
+  if (text.size() >= 2) {
+    std::vector<std::string_view> first = Words(text[0].text), second = Words(text[1].text);
+    bool repeated = first.size() <= second.size() &&
+                    std::equal(first.begin(), first.end(), second.begin(), SameWord);
+    if (repeated) text.erase(text.begin());
+  }
+  if (text.empty()) return;
+  std::vector<std::string_view> words = Words(text[0].text);
+  for (std::size_t count = words.size() / 2; count > 0; --count) {
+    if (!std::equal(words.begin(), words.begin() + count, words.begin() + count, SameWord)) continue;
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < count; ++i) letters += words[i].size();
+    if (letters < kShortestWord) break;
+    std::size_t secondStart = static_cast<std::size_t>(words[count].data() - text[0].text.data());
+    text[0].text.erase(0, secondStart);
+    break;
+  }
+}
+
+// Whether the text before `at` since the last sentence end is one word.
+bool OneWordSinceSentenceEnd(std::string_view text, std::size_t at) {
+  std::size_t blank = text.rfind(' ', at);
+  if (blank == std::string_view::npos) return true;
+  std::size_t before = text.find_last_not_of(' ', blank);
+  return before == std::string_view::npos || text[before] == '.' || text[before] == '!' || text[before] == '?';
+}
+
+std::size_t FirstWordLength(std::string_view line) { return std::min(line.find(' '), line.size()); }
+
+// The running text of the lines, and the places where it may be cut so that
+// it ends on a whole thought (each the length of what is kept).
+struct RunningText {
+  std::string text;
+  std::vector<std::size_t> cuts;
+};
+
+// Lines that go on with a sentence are joined as running text. A line goes
+// on into the next unless it ends a sentence, or was broken on purpose: the
+// next line starts a new part (after art or a blank line), or begins with no
+// small letter although its first word would have fitted on this line, and
+// this line ends on no word or mark that needs what follows.
+RunningText Join(const std::vector<TextLine>& lines) {
+  std::size_t longest = kDizWidth;
+  for (const TextLine& line : lines) longest = std::max(longest, line.text.size());
+  RunningText running;
+  std::string& text = running.text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i].text;
+    if (i > 0) {
+      const unsigned char last = static_cast<unsigned char>(text.back());
+      const unsigned char first = static_cast<unsigned char>(line.front());
+      const bool hyphenated = last == '-' && text.size() >= 2 && IsLetterOrDigit(text[text.size() - 2]);
+      if (hyphenated && IsLower(first) && IsLetter(static_cast<unsigned char>(text[text.size() - 2]))) {
+        text.pop_back();  // "Proces-" "ses": one word again
+      } else if (!hyphenated) {
+        const std::size_t previous = lines[i - 1].text.size();
+        const bool onPurpose =
+            lines[i].afterGap || (!IsLower(first) && previous + 1 + FirstWordLength(line) <= longest);
+        if (onPurpose && !EndsWithDanglingWord(text)) running.cuts.push_back(text.size());
+        text += ' ';
+      }
+    }
+    text += line;
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool blankAfter = at + 1 == text.size() || text[at + 1] == ' ';
+    if (c == '.' || c == '!' || c == '?') {
+      if (std::size_t end = SentenceEndAt(text, at); end > 0) running.cuts.push_back(end);
+    } else if ((c == ',' || c == ';') && blankAfter) {
+      running.cuts.push_back(at);  // before it
+    } else if (c == ':' && blankAfter && !OneWordSinceSentenceEnd(text, at)) {
+      running.cuts.push_back(at);  // before it, not after a label ("Syntax:", "Includes:")
+    } else if (c == ' ' && at + 1 < text.size()) {
+      const char next = text[at + 1];
+      if (next == '-' || next == '(' || next == '[') running.cuts.push_back(at);
+    } else if (c == '-' && at > 0 && text[at - 1] != ' ' && at + 2 < text.size() && text[at + 1] == '-' &&
+               text[at + 2] == ' ') {
+      running.cuts.push_back(at);  // "utility-- everything"
+    }
+  }
+  std::sort(running.cuts.begin(), running.cuts.end());
+  return running;
 }
 
 }  // namespace
@@ -373,23 +652,26 @@ std::vector<std::string> CleanDizLines(std::string_view member) {
 std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName) {
   if (maxLength <= 0) return "";
   const std::size_t length = static_cast<std::size_t>(maxLength);
-  const std::vector<std::string> lines = CleanDizLines(member);
-  std::string line;
-  std::size_t at = NextTextLine(lines, 0, archiveName, line);
-  if (at == lines.size()) return "";
-  std::string description = std::move(line);
-  bool textLeftOut = false;
-  while ((at = NextTextLine(lines, at + 1, archiveName, line)) < lines.size()) {
-    if (description.size() + 1 + line.size() > length) {
-      textLeftOut = true;
-      break;
-    }
-    description += ' ';
-    description += line;
+  bool moreLeft = false;
+  std::vector<TextLine> lines = TextLines(CleanDizLines(member), length, archiveName, moreLeft);
+  for (TextLine& line : lines) AbbreviateVersions(line.text);
+  DropDoubledTitle(lines);
+  if (lines.empty()) return "";
+  const RunningText running = Join(lines);
+  const std::string& text = running.text;
+  if (text.size() <= length && !moreLeft) {
+    std::size_t end = text.find_last_not_of(kDanglingPunctuation);
+    return end == std::string::npos ? text : text.substr(0, end + 1);
   }
-  // Text left out is a cut as well: "... 3 utilities for the" stops mid-sentence.
-  if (description.size() <= length && !textLeftOut) return description;
-  return CutWithoutDanglingEnd(description, length);
+  // The last place within the width that ends a whole thought and keeps at
+  // least half of it; else the cut at a word.
+  for (auto cut = running.cuts.rbegin(); cut != running.cuts.rend(); ++cut) {
+    if (*cut > length || 2 * *cut < length) continue;
+    std::string kept = text.substr(0, *cut);
+    TrimTrailingBlanks(kept);
+    if (!EndsWithDanglingWord(kept)) return kept;
+  }
+  return CutWithoutDanglingEnd(text, length);
 }
 
 std::vector<std::string> DizDisplayLines(std::string_view member) {
