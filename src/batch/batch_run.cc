@@ -71,6 +71,14 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   DirectoryScan scan;
   const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   int found = StartScan(scan, files, scanDirectory, patterns);
+  std::optional<SideDescriptions> side;
+  if (options.descriptions) {
+    side.emplace();
+    if (int r = ReadSideDescriptions(*files.fs, scan.directory, DescriptionOrder(options), &*side); r < 0)
+      RaiseSystemFatal(*files.fs, -r, scanDirectory, scan.directory, "ReadSideDescriptions");
+    for (const std::string& unreadable : side->unreadable)
+      *batch.err << "taglis: description file not read: " << WithControlBytesVisible(unreadable) << '\n';
+  }
   if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
   const ListingIndex index = LoadListingIndex(files, setup);
   TextFile master;
@@ -99,7 +107,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   const std::size_t usualRecordLength =
       index.usualMasterLength > 0 ? index.usualMasterLength
                                   : BuildListingRecord(FileFacts{}, "", categoryCode, setup.maxDescriptionLength).size();
-  BatchRun run{{files, setup, options, index, categoryCode, scanDirectory, usualRecordLength},
+  BatchRun run{{files, setup, options, index, categoryCode, scanDirectory, usualRecordLength, side ? &*side : nullptr},
                {master, options.dryRun, log, report, counts, batch.recordBlockBytes},
                moves ? &*moves : nullptr,
                contents ? &*contents : nullptr};

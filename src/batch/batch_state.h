@@ -12,6 +12,7 @@
 #include "board/record_rules.h"
 #include "board/run_log.h"
 #include "catalog/same_content.h"
+#include "catalog/upload_descriptions.h"
 #include "listings/listing_index.h"
 #include "runtime/setup.h"
 #include "runtime/text_file.h"
@@ -29,6 +30,8 @@ struct BoardReads {
   // The length of the master listing's records: its record lines' usual
   // length, or for a listing of none that of a record with a 7-column size.
   std::size_t usualRecordLength = 0;
+  // --descriptions: what the upload directory brings beside the uploads.
+  const SideDescriptions* side = nullptr;
 };
 
 // What it writes: the master listing in blocks of whole records, and the

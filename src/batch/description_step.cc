@@ -17,9 +17,34 @@ UnlistedDescription UnlistedFileDescription(FileSystem& fs, const Setup& setup, 
   return {setup.batchDescription, found.reason.empty() ? "no FILE_ID.DIZ" : found.reason};
 }
 
+namespace {
+
+// With --descriptions: the first source that has text, else the batch
+// description with each source's reason.
+UnlistedDescription SourcedOrBatchDescription(const BoardReads& reads, const Upload& upload,
+                                              std::string* source) {
+  SourcedDescription found = DescriptionFromSources(*reads.side, *reads.files.fs, upload.systemPath, upload.diskName,
+                                                    reads.setup.maxDescriptionLength);
+  if (!found.description) return {reads.setup.batchDescription, found.whyNone};
+  *source = SourceWord(found.source);
+  return {std::move(*found.description), {}};
+}
+
+}  // namespace
+
 StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
   const BoardReads& reads = run.reads;
   const ListingLine* listed = FindUploaded(reads.index, upload.facts.name);
+  if (reads.side) {
+    std::string source = "uploads listing";
+    UnlistedDescription chosen =
+        listed ? UnlistedDescription{ListedDescription(*listed, reads.setup.maxDescriptionLength), {}}
+               : SourcedOrBatchDescription(reads, upload, &source);
+    if (chosen.whyNotFromArchive.empty()) outcome.descriptionSource = source;
+    upload.description = std::move(chosen.description);
+    outcome.reason = std::move(chosen.whyNotFromArchive);
+    return StepVerdict::PassOn;
+  }
   UnlistedDescription chosen =
       listed ? UnlistedDescription{ListedDescription(*listed, reads.setup.maxDescriptionLength), {}}
              : UnlistedFileDescription(*reads.files.fs, reads.setup, upload.systemPath, reads.options);

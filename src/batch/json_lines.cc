@@ -42,6 +42,7 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "same_as", outcome.sameAs);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
+  PutIfGiven(object, "description_source", outcome.descriptionSource);
   return object.dump() + "\n";
 }
 

@@ -12,6 +12,7 @@ std::string AddedNotes(const UploadOutcome& outcome) {
   std::string notes;
   if (!outcome.reason.empty()) notes += " (batch description: " + ControlBytesBlanked(outcome.reason) + ")";
   if (!outcome.notTested.empty()) notes += " (not tested: " + ControlBytesBlanked(outcome.notTested) + ")";
+  if (!outcome.descriptionSource.empty()) notes += " (description from " + outcome.descriptionSource + ")";
   return notes;
 }
 

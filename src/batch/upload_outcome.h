@@ -20,6 +20,9 @@ struct UploadOutcome {
   std::string sameAs = {};       // --same-content: the file whose bytes it repeats
   std::string warning = {};    // added: a record RBBS cannot read in step ("record of 84 characters, ...")
   std::string notTested = {};  // added with --test: why its archive could not be tested
+  // --descriptions: the source that gave the description ("tic", "diz", ...,
+  // "uploads listing").
+  std::string descriptionSource = {};
   // Skipped because the master listing names it: the log only counts such
   // files, so that it does not name them again every night.
   bool listedAlready = false;

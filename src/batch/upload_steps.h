@@ -39,6 +39,9 @@ struct UploadStep {
   bool afterDecision = false;
 };
 
+// With --descriptions: is it one of the files that bring descriptions
+// (FILES.BBS, DESCRIPT.ION, a .TIC)? Never catalogued itself.
+StepVerdict SideFileStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // Is it listed in the master listing already? Skipped (with --move, the
 // move a run before did not finish is finished by the move step).
 StepVerdict ListedAlreadyStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
@@ -48,8 +51,12 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
 StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // With --test: is its archive whole? A damaged one is skipped.
 StepVerdict ArchiveTestStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
-// Its description: the uploaded-files listing's, else with --diz the
-// archive's, else the setup's batch description.
+// With --test and a .TIC that gives its CRC: does the file's CRC match?
+// A file that differs is damaged.
+StepVerdict TicCrcStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// Its description: the uploaded-files listing's, else that of the first of
+// the --descriptions sources that has one (without it, with --diz the
+// archive's), else the setup's batch description.
 StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // Its record, collected for the master listing: added.
 StepVerdict RecordStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
@@ -58,10 +65,12 @@ StepVerdict MoveStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 
 // Every upload's road, in order.
 inline constexpr UploadStep kUploadSteps[] = {
+    {"a description file", SideFileStep},
     {"listed already", ListedAlreadyStep},
     {"in the download directory", InDownloadDirectoryStep},
     {"same content", SameContentStep},
     {"archive test", ArchiveTestStep},
+    {"CRC of its .TIC", TicCrcStep},
     {"description", DescriptionStep},
     {"record", RecordStep},
     {"move", MoveStep, true},

@@ -107,6 +107,9 @@ const OptionRow kOptionTable[] = {
      .apply = SwitchOn<&Options::sameContent>},
     {.name = "--test", .runs = kBatchRun, .usage = "test each archive whole; skip a damaged one",
      .apply = SwitchOn<&Options::test>},
+    {.name = "--descriptions", .value = "LIST", .runs = kEveryRun,
+     .usage = "descriptions from LIST: tic,diz,files.bbs,descript.ion",
+     .apply = Keep<&Options::descriptions>, .valueError = DescriptionListError},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -273,6 +276,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word.find_first_not_of(' ') != std::string::npos) haveSetupName = true;
   if (std::string why = CombinationError(given, haveSetupName); !why.empty()) return Refused(why);
   return command;
+}
+
+std::vector<DescriptionSource> DescriptionOrder(const Options& options) {
+  if (!options.descriptions) return {};
+  std::vector<DescriptionSource> order = DescriptionSourceList(*options.descriptions);
+  if (options.diz && std::find(order.begin(), order.end(), DescriptionSource::Diz) == order.end())
+    order.push_back(DescriptionSource::Diz);
+  return order;
 }
 
 std::vector<std::string> ScanPatterns(const Options& options, const std::string& scanDirectory,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/upload_descriptions.h"
+
 namespace taglis {
 
 // What the options of the command line switch on. With none of them the run
@@ -27,6 +29,9 @@ struct Options {
   // --ext=LIST: the extensions scanned instead of the setup's, upper-cased,
   // in the order given (each as the setup's extension line would be).
   std::optional<std::vector<std::string>> extensions;
+  // --descriptions=LIST: where descriptions come from, in the sysop's order
+  // (diz, tic, files.bbs, descript.ion), as given.
+  std::optional<std::string> descriptions;
   bool operator==(const Options&) const = default;
 };
 
@@ -97,6 +102,11 @@ struct CommandLine {
 // single-dash word ("-V"; "-h" only as the first word of all) nor hold a
 // word that looks like an option ("--" words, "-h") after its first word.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The description sources of --descriptions in order, "diz" last when
+// --diz is given and the list lacks it; empty without --descriptions (the
+// runs then take --diz alone as before).
+std::vector<DescriptionSource> DescriptionOrder(const Options& options);
 
 // The patterns a run scans its directory with: the directory, "*." and each
 // extension of --ext, or the setup's extension line without it.

@@ -88,6 +88,9 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Added, Skipped, RunStopped };
 
+// The name at the end of a mapped path.
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // The listings as the run holds them: in the fixed tables, or with
 // --no-limit of any length in their index.
 struct KnownListings {
@@ -96,7 +99,8 @@ struct KnownListings {
 };
 
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
-                         const KnownListings& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
+                         const KnownListings& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log,
+                         const SideDescriptions* side) {
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome =
       listings.index ? CheckDuplicates(console, facts.name, *listings.index, setup.maxDescriptionLength)
@@ -110,9 +114,12 @@ FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup,
       description = outcome.description;
       break;
     case DuplicateOutcome::Kind::GoToDescription:
-      // Without --diz the archive is never opened.
-      description = EnterDescription(
-          console, facts, setup, options.diz ? ArchiveOffer(*files.fs, scan.current.path, setup) : DescriptionOffer{});
+      // Without --diz or --descriptions the archive is never opened.
+      description = EnterDescription(console, facts, setup,
+                                     side          ? SourcedOffer(*side, *files.fs, scan.current.path,
+                                                                  NameOf(scan.current.path), setup.maxDescriptionLength)
+                                     : options.diz ? ArchiveOffer(*files.fs, scan.current.path, setup)
+                                                   : DescriptionOffer{});
       break;
   }
   std::optional<std::string> categoryCode = ChooseCategory(console, files, setup);
@@ -172,12 +179,25 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   DirectoryScan scan;
   int status = kExitCompleted;
   long added = 0, skipped = 0;
-  for (int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);; found = FindNext(scan)) {
+  int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);
+  // --descriptions: what the scanned directory brings beside the uploads
+  // (a directory that cannot be listed brings nothing).
+  std::optional<SideDescriptions> side;
+  if (run.options.descriptions) {
+    side.emplace();
+    ReadSideDescriptions(*files.fs, scan.directory, DescriptionOrder(run.options), &*side);
+  }
+  for (;; found = FindNext(scan)) {
     for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
     skipped += static_cast<long>(scan.passedOver.size());
     scan.passedOver.clear();
     if (found != 0) break;
-    const FileResult result = CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log);
+    if (side && IsSideFile(NameOf(scan.current.path))) {  // read, never catalogued
+      ++skipped;
+      continue;
+    }
+    const FileResult result =
+        CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log, side ? &*side : nullptr);
     if (result == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
