@@ -13,6 +13,10 @@
 
 namespace taglis {
 
+// The most file data one run reads to tell files of one size apart (holes
+// are not read and do not count); past it a file is not compared.
+inline constexpr std::uint64_t kSameContentReadBound = std::uint64_t{4} << 30;
+
 // Files known by their content: the download directory's, and those a run
 // catalogues, grouped by size so that only files of equal size are ever
 // read; each is hashed at most once, when a file of its size comes.
