@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -414,21 +415,31 @@ void Warn(BatchFile& run, const std::string& name, const std::string& warning) {
 }
 
 // With --same-content: the file (of `size` bytes at `systemPath`) whose
-// bytes this one repeats, of the download directory or catalogued before.
-// `*hash` is its hash when it was read.
-std::optional<std::string> SameContentAs(BatchFile& run, const std::string& systemPath, std::uint64_t size,
-                                         std::optional<std::uint64_t>* hash) {
-  std::optional<std::string> sameAs;
-  if (!run.contents) return sameAs;
-  std::string failedPath;
-  if (int r = FindSameContent(*run.contents, *run.files.fs, systemPath, size, &sameAs, hash, &failedPath); r < 0) {
-    // The failure is named by the directory its file is in: this file's and
-    // those catalogued before it are the scan's, the others the download's.
-    const bool scanned = DirectoryOf(failedPath) == DirectoryOf(systemPath);
-    RaiseSystemFatal(*run.files.fs, -r, scanned ? run.scanDirectory : run.setup.downloadDirectory, failedPath,
-                     "SameContentAs");
+// bytes this one repeats, of the download directory or catalogued before,
+// or why some of its size were not compared. A file that cannot be read
+// itself ends the run; one it is compared with only leaves that pair out.
+struct SameContentNote {
+  SameContent found;
+  std::string text = {};  // " (not compared with C:\\DOWN\\A.ZIP: Permission denied)" for each pair left out,
+                          // " (not compared: read bound of 4 GiB reached)" past the bound
+  std::string json = {};  // the same reasons, "; " between them
+};
+
+SameContentNote SameContentAs(BatchFile& run, const std::string& systemPath, std::uint64_t size) {
+  if (!run.contents) return {};
+  SameContentNote note{FindSameContent(*run.contents, *run.files.fs, systemPath, size)};
+  const SameContent& found = note.found;
+  if (found.error < 0) RaiseSystemFatal(*run.files.fs, -found.error, run.scanDirectory, systemPath, "SameContentAs");
+  for (const SkippedPair& pair : found.skipped) {
+    const std::string reason = pair.with + ": " + std::strerror(-pair.error);
+    note.text += " (not compared with " + reason + ")";
+    note.json += (note.json.empty() ? "" : "; ") + reason;
   }
-  return sameAs;
+  if (!found.notCompared.empty()) {
+    note.text += " (not compared: " + found.notCompared + ")";
+    note.json += (note.json.empty() ? "" : "; ") + found.notCompared;
+  }
+  return note;
 }
 
 void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& systemPath, std::uint64_t size) {
@@ -445,8 +456,8 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
     Skip(run, name, "already in the download directory as " + inDownload);
     return;
   }
-  std::optional<std::uint64_t> hash;
-  if (std::optional<std::string> sameAs = SameContentAs(run, systemPath, size, &hash)) {
+  const SameContentNote same = SameContentAs(run, systemPath, size);
+  if (const std::optional<std::string>& sameAs = same.found.sameAs) {
     const std::string text = "skipped " + name + ": same content as " + *sameAs;
     LogInScanOrder(run, text);
     ++run.counts.skipped;
@@ -464,7 +475,7 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const UnlistedDescription chosen = listed ? UnlistedDescription{ListedDescription(*listed, maxLength), {}}
                                             : UnlistedFileDescription(*run.files.fs, run.setup, systemPath, run.options);
   const std::string& description = chosen.description;
-  const std::string why = WhyBatchDescription(chosen.whyNotFromArchive) + tested.text;
+  const std::string why = WhyBatchDescription(chosen.whyNotFromArchive) + tested.text + same.text;
   const std::string record = BuildListingRecord(facts, description, run.categoryCode, maxLength);
   CollectRecord(run, record);
   run.heldLog.push_back({"added " + record + why, name});  // logged once the block is written
@@ -472,11 +483,11 @@ void CatalogueFile(BatchFile& run, const FileFacts& facts, const std::string& sy
   const std::string warning = RecordLengthWarning(run, record);
   std::size_t line =
       run.report.File({name, "added", chosen.whyNotFromArchive, shown, run.categoryCode, record, {}, {}, warning,
-                       tested.notTested},
+                       tested.notTested, same.json},
                       WithoutTrailingBlanks("added " + name + " " + run.categoryCode + " " + shown) + why);
   std::optional<std::size_t> knownPlace;
   if (run.contents) {
-    knownPlace = AddKnownFile(*run.contents, size, systemPath, run.scanDirectory, hash);
+    knownPlace = AddKnownFile(*run.contents, size, systemPath, run.scanDirectory, same.found.facts);
   }
   if (run.download) run.moves.push_back({line, systemPath, LastComponent(systemPath), {}, knownPlace});
   if (run.options.dryRun && !run.options.json) run.report.Line(record);
@@ -567,6 +578,7 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   std::optional<ContentIndex> contents;
   if (options.sameContent) {
     contents.emplace();
+    contents->allowance.bound = batch.sameContentReadBound;
     // Scanning the download directory itself, its files are compared with
     // those catalogued before them in the run only.
     if (int r = options.download ? 0

@@ -42,6 +42,7 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "same_as", outcome.sameAs);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
+  PutIfGiven(object, "not_compared", outcome.notCompared);
   return object.dump() + "\n";
 }
 

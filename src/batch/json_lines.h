@@ -20,6 +20,7 @@ struct FileOutcome {
   std::string sameAs;       // --same-content: the file whose bytes it repeats
   std::string warning = {};  // added: a record RBBS cannot read in step ("record of 84 characters, ...")
   std::string notTested = {};  // added with --test: why its archive could not be tested
+  std::string notCompared = {};  // added with --same-content: why files of its size were not compared with it
 };
 
 struct RunCounts {

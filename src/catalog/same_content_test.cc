@@ -33,28 +33,27 @@ TEST(SameContentTest, EqualSizesReadEachFileOnceAndEqualBytesAreFound) {
   for (int i = 0; i < 20; ++i) {
     const std::string path = std::string("/up/U").append(std::to_string(i));
     fs.AddFile(path, std::string("u").append(std::to_string(100 + i)));
-    std::optional<std::string> sameAs;
-    std::optional<std::uint64_t> hash;
-    ASSERT_EQ(FindSameContent(index, fs, path, 4, &sameAs, &hash), 0);
-    EXPECT_FALSE(sameAs) << path << " " << *sameAs;
-    AddKnownFile(index, 4, path, "", hash);
+    const SameContent found = FindSameContent(index, fs, path, 4);
+    ASSERT_EQ(found.error, 0);
+    EXPECT_FALSE(found.sameAs) << path << " " << *found.sameAs;
+    AddKnownFile(index, 4, path, "", found.facts);
   }
   for (const auto& [path, count] : fs.opens) EXPECT_EQ(count, 1) << path;
   EXPECT_EQ(fs.opens.count("/down/BIG"), 0u);
   EXPECT_EQ(fs.opens.size(), 40u);
 
   fs.AddFile("/up/AGAIN", "d107");
-  std::optional<std::string> sameAs;
-  std::optional<std::uint64_t> hash;
-  ASSERT_EQ(FindSameContent(index, fs, "/up/AGAIN", 4, &sameAs, &hash), 0);
-  EXPECT_EQ(sameAs, "C:\\DOWN\\D107");
+  const SameContent again = FindSameContent(index, fs, "/up/AGAIN", 4);
+  ASSERT_EQ(again.error, 0);
+  EXPECT_EQ(again.sameAs, "C:\\DOWN\\D107");
   fs.AddFile("/up/LONE", "lone file");
-  ASSERT_EQ(FindSameContent(index, fs, "/up/LONE", 9, &sameAs, &hash), 0);
-  EXPECT_FALSE(sameAs);
+  const SameContent lone = FindSameContent(index, fs, "/up/LONE", 9);
+  ASSERT_EQ(lone.error, 0);
+  EXPECT_FALSE(lone.sameAs);
   EXPECT_EQ(fs.opens.count("/up/LONE"), 0u);
 
   std::vector<std::vector<std::string>> groups;
-  AddKnownFile(index, 4, "/up/AGAIN", "", hash);
+  AddKnownFile(index, 4, "/up/AGAIN", "", again.facts);
   ASSERT_EQ(IdenticalGroups(index, fs, &groups), 0);
   EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\DOWN\\D107", "AGAIN"}}));
 }
@@ -73,10 +72,9 @@ TEST(SameContentTest, EveryFileOfALargeDirectoryIsKnown) {
   for (int i : {0, 1023, 1024, 2047, 2048, files - 1}) {
     const std::string path = "/up/U" + std::to_string(i);
     fs.AddFile(path, std::string(static_cast<std::size_t>(i + 1), 'd'));
-    std::optional<std::string> sameAs;
-    std::optional<std::uint64_t> hash;
-    ASSERT_EQ(FindSameContent(index, fs, path, static_cast<std::uint64_t>(i + 1), &sameAs, &hash), 0);
-    EXPECT_EQ(sameAs, "C:\\DOWN\\D" + std::to_string(i));
+    const SameContent found = FindSameContent(index, fs, path, static_cast<std::uint64_t>(i + 1));
+    ASSERT_EQ(found.error, 0);
+    EXPECT_EQ(found.sameAs, "C:\\DOWN\\D" + std::to_string(i));
   }
 }
 
