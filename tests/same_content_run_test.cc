@@ -173,17 +173,35 @@ TEST(SameContentRunTest, AnUnreadableDownloadIsNamedAndTheRunGoesOn) {
     }
     EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
     const std::string note = " (not compared with C:\\DOWN\\keep.zip: Permission denied)";
-    EXPECT_EQ(run.out.str(),
-              "added NEW1.ZIP UT No description" + note + "\n"
-              "added NEW2.ZIP UT No description\n"
-              "skipped OLD.ZIP already in the master listing\n"
-              "added UPL.ZIP UT Listed description here\n"
-              "3 added, 1 skipped\n")
+    EXPECT_EQ(run.out.str(), "added NEW1.ZIP UT No description" + note +
+                                 "\n"
+                                 "added NEW2.ZIP UT No description\n"
+                                 "skipped OLD.ZIP already in the master listing\n"
+                                 "added UPL.ZIP UT Listed description here\n"
+                                 "3 added, 1 skipped\n")
         << byMode;
     const std::string logged = LineWith(ReadFile(board.dir / "taglis.log"), "added NEW1.ZIP ");
     EXPECT_TRUE(logged.ends_with(note)) << logged;
     ::chmod((board.dir / "down/keep.zip").c_str(), 0644);
   }
+}
+
+// With --json the added file's object says which pairs were left out, and why.
+TEST(SameContentRunTest, JsonNamesThePairsNotCompared) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "down/keep.zip", std::string(1234, 'k'));  // NEW1.ZIP's size
+  Options options;
+  options.sameContent = true;
+  options.json = true;
+  BatchBoardRun run(board, options);
+  FailingOpens failing(run.logged, board.dir / "down/keep.zip", EACCES);
+  run.files.fs = &failing;
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  const std::string line = LineWith(run.out.str(), "\"file\":\"NEW1.ZIP\"");
+  EXPECT_NE(line.find(",\"not_compared\":\"C:\\\\DOWN\\\\keep.zip: Permission denied\"}"), std::string::npos)
+      << line;
+  EXPECT_EQ(LineWith(run.out.str(), "not_compared"), line) << run.out.str();
 }
 
 // Past the bound on the bytes a run reads to compare, a file is catalogued

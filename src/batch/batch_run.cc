@@ -429,7 +429,8 @@ SameContentNote SameContentAs(BatchFile& run, const std::string& systemPath, std
   if (!run.contents) return {};
   SameContentNote note{FindSameContent(*run.contents, *run.files.fs, systemPath, size)};
   const SameContent& found = note.found;
-  if (found.error < 0) RaiseSystemFatal(*run.files.fs, -found.error, run.scanDirectory, systemPath, "SameContentAs");
+  if (found.error < 0)
+    RaiseSystemFatal(*run.files.fs, -found.error, run.scanDirectory, systemPath, "SameContentAs");
   for (const SkippedPair& pair : found.skipped) {
     const std::string reason = pair.with + ": " + std::strerror(-pair.error);
     note.text += " (not compared with " + reason + ")";

@@ -108,8 +108,8 @@ int AddListedFiles(ContentIndex& index, FileSystem& fs, const std::string& syste
       if (results[i] < 0) return results[i];
       if (!S_ISREG(facts[i].st_mode)) continue;
       const std::size_t place = index.files.size();
-      index.files.push_back({directory, std::move(slice[i]), std::nullopt,
-                             FileIdentity{facts[i].st_dev, facts[i].st_ino}});
+      index.files.push_back(
+          {directory, std::move(slice[i]), std::nullopt, FileIdentity{facts[i].st_dev, facts[i].st_ino}});
       auto [group, added] =
           index.bySize.try_emplace(static_cast<std::uint64_t>(facts[i].st_size), ContentIndex::SizeGroup{place});
       if (!added) {
@@ -126,7 +126,8 @@ std::size_t AddKnownFile(ContentIndex& index, std::uint64_t size, std::string_vi
   const std::size_t place = index.files.size();
   const auto [directory, name] = SplitAtName(path);
   const std::optional<std::uint64_t> hash = facts.hash;
-  index.files.push_back({DirectoryPlace(index, directory, shownDirectory), std::string(name), hash, facts.identity});
+  index.files.push_back(
+      {DirectoryPlace(index, directory, shownDirectory), std::string(name), hash, facts.identity});
   auto [found, added] = index.bySize.try_emplace(size, ContentIndex::SizeGroup{place});
   if (added) return place;
   ContentIndex::SizeGroup& group = found->second;
@@ -167,8 +168,10 @@ void HashGroup(ContentIndex& index, FileSystem& fs, ContentIndex::SizeGroup& gro
     if (known.identity == file.identity) known.hash = hash;
     const DataRead read = HashOf(index, known, fs);
     if (read.error == -ENOENT) continue;  // gone since it was seen: no match
-    if (read.boundReached) found.notCompared = ReadBoundReachedText(index.allowance);
-    else if (read.error < 0) found.skipped.push_back({ShownNameOf(index, known), read.error});
+    if (read.boundReached)
+      found.notCompared = ReadBoundReachedText(index.allowance);
+    else if (read.error < 0)
+      found.skipped.push_back({ShownNameOf(index, known), read.error});
     if (!read.whole()) {
       all = false;  // tried again when a file of its size comes
       continue;

@@ -97,8 +97,8 @@ class DataBlocks {
   FileSystem& fs_;
   OpenedFile& file_;
   ReadAllowance& allowance_;
-  std::uint64_t position_ = kUnknown;  // the descriptor's offset
-  std::uint64_t dataStart_ = 0, dataEnd_ = 0;  // the data SEEK_DATA found last
+  std::uint64_t position_ = kUnknown;                // the descriptor's offset
+  std::uint64_t dataStart_ = 0, dataEnd_ = 0;        // the data SEEK_DATA found last
   std::uint64_t askedFrom_ = kUnknown, answer_ = 0;  // Next's last seek and its block
 };
 
@@ -159,10 +159,14 @@ DataRead CompareFileData(FileSystem& fs, OpenedFile& a, OpenedFile& b, ReadAllow
     if (block >= a.size) break;
     // A block in a hole of one file reads as zeros: its size in zeros.
     std::size_t lengthA = std::min(kBlock, a.size - block), lengthB = lengthA;
-    if (blockA != block) std::fill(bufferA.begin(), bufferA.end(), 0);
-    else if (DataRead r = blocksA.Read(block, bufferA.data(), &lengthA); !r.whole()) return r;
-    if (blockB != block) std::fill(bufferB.begin(), bufferB.end(), 0);
-    else if (DataRead r = blocksB.Read(block, bufferB.data(), &lengthB); !r.whole()) return {r.error, r.boundReached, true};
+    if (blockA != block)
+      std::fill(bufferA.begin(), bufferA.end(), 0);
+    else if (DataRead r = blocksA.Read(block, bufferA.data(), &lengthA); !r.whole())
+      return r;
+    if (blockB != block)
+      std::fill(bufferB.begin(), bufferB.end(), 0);
+    else if (DataRead r = blocksB.Read(block, bufferB.data(), &lengthB); !r.whole())
+      return {r.error, r.boundReached, true};
     if (lengthA != lengthB || std::memcmp(bufferA.data(), bufferB.data(), lengthA) != 0) return {};
     at = block + kBlock;
   }
