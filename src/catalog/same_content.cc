@@ -4,7 +4,13 @@
 // file of a size no other has is never opened. Hashes (XXH3) group files of
 // one size cheaply, but a hash is not proof: two files are called the same
 // only after their bytes are compared. A known file that vanished since it
-// was seen (ENOENT) is simply no match.
+// was seen (ENOENT) is simply no match; one that cannot be read is left out
+// and named, and the others are still compared. Files are read by their
+// data only (file_hash), within the index's allowance.
+//
+// A file's device and inode come with the directory's facts, or when it is
+// first opened; a known file of the identity of the file looked for is that
+// file itself, reached by another name or a link, and is never compared.
 //
 // The index holds a file by its directory's place and its own name, and a
 // size by its first file, so that a directory of files of sizes of their own
