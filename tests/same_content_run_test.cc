@@ -89,6 +89,30 @@ TEST(SameContentRunTest, NoFileIsTakenForACopyOfItself) {
   }
 }
 
+// When the download directory is the upload directory, two uploads of one
+// content are one upload kept twice: the first is catalogued and the second
+// skipped as its copy, not both skipped as each other's.
+TEST(SameContentRunTest, InADownloadDirectoryThatIsTheUploadDirectoryTheFirstOfTwoCopiesIsKept) {
+  for (const char* download : {"C:\\UP\\", "C:\\UP\\.\\", "C:\\UPLINK\\"}) {
+    Board board;
+    std::filesystem::create_directory_symlink("up", board.dir / "uplink");
+    WriteFile(board.dir / "up/new3.zip", std::string(77, 'd'));  // NEW2.ZIP's bytes
+    WriteSetupWithDownload(board, download);
+    Options options;
+    options.sameContent = true;
+    BatchBoardRun run(board, options);
+    EXPECT_EQ(run.Go(), kExitCompleted) << download << ": " << run.err.str();
+    EXPECT_EQ(run.out.str(),
+              "added NEW1.ZIP UT No description\n"
+              "added NEW2.ZIP UT No description\n"
+              "skipped NEW3.ZIP: same content as C:\\UP\\new2.zip\n"
+              "skipped OLD.ZIP already in the master listing\n"
+              "added UPL.ZIP UT Listed description here\n"
+              "3 added, 2 skipped\n")
+        << download;
+  }
+}
+
 // A file of `size` bytes that are all holes but `data` at `at`; false when
 // it cannot be made.
 bool MakeSparseFile(const std::string& path, off_t size, off_t at, const std::string& data) {

@@ -580,9 +580,12 @@ int BatchSteps(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLo
   if (options.sameContent) {
     contents.emplace();
     contents->allowance.bound = batch.sameContentReadBound;
-    // Scanning the download directory itself, its files are compared with
-    // those catalogued before them in the run only.
-    if (int r = options.download ? 0
+    // Scanning the download directory itself (or an upload directory that
+    // is it, under any spelling or link), its files are compared with those
+    // catalogued before them in the run only.
+    const bool scanningDownloads =
+        options.download || LeadToOneFile(*files.fs, scan.directory, download->systemPath);
+    if (int r = scanningDownloads ? 0
                                  : AddListedFiles(*contents, *files.fs, download->systemPath, download->dosPath,
                                                   std::move(download->names));
         r < 0)
