@@ -396,15 +396,16 @@ TEST(BatchRunTest, SameContentInADryRunReportsTheSameSkipsAndWritesNothing) {
   EXPECT_EQ(board.Contents(), before);
 }
 
-// A file that --same-content cannot read ends the run, and the failure
-// line names that file and its directory: the download of the upload's size,
-// or the upload itself.
+// A file that --same-content cannot read is named: the upload itself ends
+// the run, and the failure line names it and its directory; a download of
+// the upload's size is left out of the comparison, named on the upload's
+// line, and the run goes on.
 TEST(BatchRunTest, SameContentNamesTheFileThatCannotBeRead) {
   struct Case {
     const char* failing;  // under the board
-    const char* directory;
+    const char* directory;  // in the failure line; none when the run goes on
   };
-  for (const Case& c : {Case{"down/keep.zip", "download directory C:\\DOWN\\"}, Case{"up/new1.zip", "upload directory C:\\UP\\"}}) {
+  for (const Case& c : {Case{"down/keep.zip", nullptr}, Case{"up/new1.zip", "upload directory C:\\UP\\"}}) {
     Options options;
     options.sameContent = true;
     long openAt = 0;
@@ -424,6 +425,14 @@ TEST(BatchRunTest, SameContentNamesTheFileThatCannotBeRead) {
     WriteFile(board.dir / "down/keep.zip", std::string(1234, 'k'));
     BatchBoardRun run(board, options);
     run.faults.FailAt(openAt, EACCES);
+    if (c.directory == nullptr) {
+      EXPECT_EQ(run.Go(), kExitCompleted) << c.failing << ": " << run.err.str();
+      EXPECT_NE(run.out.str().find("added NEW1.ZIP UT No description (not compared with C:\\DOWN\\keep.zip: "
+                                   "Permission denied)\n"),
+                std::string::npos)
+          << run.out.str();
+      continue;
+    }
     EXPECT_EQ(run.Go(), kExitFatal) << c.failing;
     EXPECT_EQ(run.err.str(), "taglis: " + std::string(c.directory) + " (" + board.dir / c.failing +
                                  "): Permission denied\n");

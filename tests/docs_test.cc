@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "catalog/description_entry.h"
+#include "catalog/same_content.h"
 #include "driver/command_line.h"
 #include "board/options.h"
 #include "listings/listing_record.h"
@@ -403,6 +404,14 @@ TEST(DocsTest, ManualStatesTheFacts) {
       "cleared at once",
   };
   for (const char* fact : facts) EXPECT_NE(Manual().find(fact), std::string::npos) << "the manual lacks: " << fact;
+}
+
+// The read bound of --same-content, as the manual gives it and as a run's
+// lines say it.
+TEST(DocsTest, ManualGivesTheSameContentReadBound) {
+  const std::string reached = ReadBoundReachedText(ContentIndex{}.allowance);
+  EXPECT_NE(Manual().find(" (not compared: " + reached + ")"), std::string::npos) << reached;
+  EXPECT_NE(Manual().find(" (not compared with C:\\DOWN\\OLD.ZIP: Permission denied)"), std::string::npos);
 }
 
 TEST(DocsTest, ManualExplainsTheBoardCheck) {

@@ -95,11 +95,15 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
     if (options.move) moves = MoveTargetOf(download);
     if (options.sameContent) {
       contents.emplace();
-      // Scanning the download directory itself, its files are compared with
-      // those catalogued before them in the run only.
-      if (int r = options.download ? 0
-                                   : AddListedFiles(*contents, *files.fs, download.systemPath, download.dosPath,
-                                                    std::move(download.names));
+      contents->allowance.bound = batch.sameContentReadBound;
+      // Scanning the download directory itself (or an upload directory that
+      // is it, under any spelling or link), its files are compared with those
+      // catalogued before them in the run only.
+      const bool scanningDownloads =
+          options.download || LeadToOneFile(*files.fs, scan.directory, download.systemPath);
+      if (int r = scanningDownloads ? 0
+                                    : AddListedFiles(*contents, *files.fs, download.systemPath, download.dosPath,
+                                                     std::move(download.names));
           r < 0)
         RaiseSystemFatal(*files.fs, -r, download.dosPath, download.systemPath, "AddDirectoryFiles");
     }

@@ -1,12 +1,14 @@
 #ifndef TAGLIS_BATCH_BATCH_RUN_H_
 #define TAGLIS_BATCH_BATCH_RUN_H_
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "catalog/same_content.h"
 #include "platform/file_facts.h"
 #include "platform/file_system.h"
 #include "board/options.h"
@@ -30,6 +32,9 @@ struct BatchEnvironment {
   // most this many bytes (a record longer than that goes alone); tests make
   // it small, to put the blocks' ends between the records.
   std::size_t recordBlockBytes = 64 * 1024;
+  // --same-content reads at most this many bytes of files to compare them;
+  // tests make it small, to reach it.
+  std::uint64_t sameContentReadBound = kSameContentReadBound;
 };
 
 // The unattended run: every file of the scan directory that neither listing

@@ -42,6 +42,11 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "same_as", outcome.sameAs);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
+  std::string notCompared;
+  for (const std::string& pair : outcome.notComparedWith) notCompared += (notCompared.empty() ? "" : "; ") + pair;
+  if (!outcome.readBoundReached.empty())
+    notCompared += (notCompared.empty() ? "" : "; ") + outcome.readBoundReached;
+  PutIfGiven(object, "not_compared", notCompared);
   PutIfGiven(object, "description_source", outcome.descriptionSource);
   return object.dump() + "\n";
 }

@@ -29,7 +29,8 @@ StepVerdict RecordStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
   std::string record = BuildListingRecord(upload.facts, upload.description, reads.categoryCode, maxLength);
   CollectRecord(run, record);
   if (run.contents)  // later uploads are compared with it too
-    upload.knownPlace = AddKnownFile(*run.contents, upload.size, upload.systemPath, reads.scanDirectory, upload.hash);
+    upload.knownPlace =
+        AddKnownFile(*run.contents, upload.size, upload.systemPath, reads.scanDirectory, upload.content);
   outcome.action = "added";
   outcome.description = WithoutTrailingBlanks(upload.description.substr(0, maxLength > 0 ? maxLength : 0));
   outcome.category = reads.categoryCode;

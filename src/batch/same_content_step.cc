@@ -1,5 +1,9 @@
 // With --same-content: does the board hold the upload's bytes already, in
-// the download directory or in a file catalogued before it in this run?
+// the download directory or in a file catalogued before it in this run? A
+// file of its size that cannot be read leaves only that pair out; the
+// upload itself unreadable ends the run.
+
+#include <cstring>
 
 #include "batch/upload_steps.h"
 #include "board/failure_text.h"
@@ -11,21 +15,19 @@ namespace taglis {
 StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
   if (!run.contents) return StepVerdict::PassOn;
   FileSystem& fs = *run.reads.files.fs;
-  std::optional<std::string> sameAs;
-  std::string failedPath;
-  if (int r = FindSameContent(*run.contents, fs, upload.systemPath, upload.size, &sameAs, &upload.hash, &failedPath);
-      r < 0) {
-    // The failure is named by the directory its file is in: this file's and
-    // those catalogued before it are the scan's, the others the download's.
-    const bool scanned = DirectoryOf(failedPath) == DirectoryOf(upload.systemPath);
-    RaiseSystemFatal(fs, -r, scanned ? run.reads.scanDirectory : run.reads.setup.downloadDirectory, failedPath,
-                     "SameContentAs");
+  SameContent found = FindSameContent(*run.contents, fs, upload.systemPath, upload.size);
+  if (found.error < 0) RaiseSystemFatal(fs, -found.error, run.reads.scanDirectory, upload.systemPath, "SameContentAs");
+  upload.content = found.facts;
+  if (found.sameAs) {
+    outcome.action = "skipped";
+    outcome.reason = "same content";
+    outcome.sameAs = *found.sameAs;
+    return StepVerdict::Decided;
   }
-  if (!sameAs) return StepVerdict::PassOn;
-  outcome.action = "skipped";
-  outcome.reason = "same content";
-  outcome.sameAs = *sameAs;
-  return StepVerdict::Decided;
+  for (const SkippedPair& pair : found.skipped)
+    outcome.notComparedWith.push_back(pair.with + ": " + std::strerror(-pair.error));
+  outcome.readBoundReached = found.notCompared;
+  return StepVerdict::PassOn;
 }
 
 }  // namespace taglis

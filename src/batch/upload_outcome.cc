@@ -12,6 +12,8 @@ std::string AddedNotes(const UploadOutcome& outcome) {
   std::string notes;
   if (!outcome.reason.empty()) notes += " (batch description: " + ControlBytesBlanked(outcome.reason) + ")";
   if (!outcome.notTested.empty()) notes += " (not tested: " + ControlBytesBlanked(outcome.notTested) + ")";
+  for (const std::string& pair : outcome.notComparedWith) notes += " (not compared with " + pair + ")";
+  if (!outcome.readBoundReached.empty()) notes += " (not compared: " + outcome.readBoundReached + ")";
   if (!outcome.descriptionSource.empty()) notes += " (description from " + outcome.descriptionSource + ")";
   return notes;
 }

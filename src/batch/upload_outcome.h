@@ -20,6 +20,11 @@ struct UploadOutcome {
   std::string sameAs = {};       // --same-content: the file whose bytes it repeats
   std::string warning = {};    // added: a record RBBS cannot read in step ("record of 84 characters, ...")
   std::string notTested = {};  // added with --test: why its archive could not be tested
+  // Added with --same-content: the files of its size it was not compared
+  // with, each "C:\DOWN\A.ZIP: Permission denied", and "read bound of 4 GiB
+  // reached" when the run's read bound left some out.
+  std::vector<std::string> notComparedWith = {};
+  std::string readBoundReached = {};
   // --descriptions: the source that gave the description ("tic", "diz", ...,
   // "uploads listing").
   std::string descriptionSource = {};

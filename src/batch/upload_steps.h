@@ -8,6 +8,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/upload_outcome.h"
+#include "catalog/same_content.h"
 #include "platform/file_facts.h"
 
 namespace taglis {
@@ -20,7 +21,7 @@ struct Upload {
   std::string diskName = {};    // its name as the directory lists it
   std::uint64_t size = 0;
   std::string description = {};  // the description step's choice, for the record
-  std::optional<std::uint64_t> hash = std::nullopt;        // --same-content: once read
+  ContentFacts content = {};  // --same-content: what reading it to compare told of it
   std::optional<std::size_t> knownPlace = std::nullopt;    // --same-content: its place in the content index
   std::size_t reportLine = 0;  // its outcome's place in the report, once decided
 };

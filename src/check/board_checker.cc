@@ -154,10 +154,10 @@ std::string Checker::LookedFor(const std::string& dosPath, const std::string& sy
   return text;
 }
 
-std::optional<OpenedFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
+std::optional<OpenedBoardFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
                                         const std::function<std::string(const std::string&)>& consequence,
                                         std::size_t shapesWanted) {
-  OpenedFile opened;
+  OpenedBoardFile opened;
   try {
     opened.file = OpenForReading(c.files, path);
   } catch (const FatalError& e) {

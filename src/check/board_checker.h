@@ -109,7 +109,7 @@ struct LineShape {
 
 // A file of the board opened as a run opens it, the facts of its bytes and
 // the shapes of its first `shapesWanted` lines.
-struct OpenedFile {
+struct OpenedBoardFile {
   TextFile file;
   TextBytes facts;
   std::vector<LineShape> shapes;
@@ -118,7 +118,7 @@ struct OpenedFile {
 // Nothing, and a finding that says what a run would do (`consequence` of the
 // message), when the file cannot be read. The findings of its bytes are
 // made here.
-std::optional<OpenedFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
+std::optional<OpenedBoardFile> OpenAsRunDoes(Checker& c, const std::string& path, FileKind kind,
                                         const std::function<std::string(const std::string&)>& consequence,
                                         std::size_t shapesWanted = 0);
 

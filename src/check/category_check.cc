@@ -16,7 +16,7 @@ namespace {
 // The lines of the category file that do not hold one record each.
 // `*recordsOnePerLine` tells whether record N stands on line N.
 // `*saidStops` tells whether a finding already says that a run stops.
-void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& opened, bool runStopsAtEnd,
+void CheckCategoryLines(Checker& c, const std::string& path, const OpenedBoardFile& opened, bool runStopsAtEnd,
                         bool* recordsOnePerLine, bool* saidStops) {
   *recordsOnePerLine = false;
   *saidStops = false;
@@ -70,7 +70,7 @@ void CheckCategoryLines(Checker& c, const std::string& path, const OpenedFile& o
 // The category codes as a run reads them; nothing when the file cannot be
 // read.
 std::optional<std::vector<std::string>> CheckCategoryFile(Checker& c, const std::string& path) {
-  std::optional<OpenedFile> opened = OpenAsRunDoes(
+  std::optional<OpenedBoardFile> opened = OpenAsRunDoes(
       c, path, FileKind::CategoryFile,
       [](const std::string& m) { return "a run would stop with \"" + m + "\" at the first category screen"; },
       std::numeric_limits<std::size_t>::max());

@@ -181,7 +181,7 @@ std::vector<CodeUse> CheckRecordShapes(Checker& c, const std::string& path, File
 
 std::optional<MasterFacts> CheckListing(Checker& c, const std::string& path, FileKind kind,
                                         int maxDescriptionLength) {
-  std::optional<OpenedFile> opened =
+  std::optional<OpenedBoardFile> opened =
       OpenAsRunDoes(c, path, kind, [](const std::string& m) { return StopsBeforeFirstQuestion(m); });
   if (!opened) return std::nullopt;
   RecordTally tally;

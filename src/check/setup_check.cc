@@ -63,7 +63,7 @@ std::optional<Setup> CheckSetupFile(Checker& c, const std::string& name) {
                            "can be checked");
     return std::nullopt;
   }
-  std::optional<OpenedFile> opened =
+  std::optional<OpenedBoardFile> opened =
       OpenAsRunDoes(c, name, FileKind::Setup, [](const std::string& m) { return StopsBeforeFirstQuestion(m); },
                     kSetupValues);
   if (!opened) return std::nullopt;

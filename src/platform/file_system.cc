@@ -183,6 +183,12 @@ int RealFileSystem::SyncDirectory(const std::string& path) {
   return result;
 }
 
+bool LeadToOneFile(FileSystem& fs, const std::string& a, const std::string& b) {
+  struct stat factsA {}, factsB {};
+  if (fs.Stat(a, &factsA) < 0 || fs.Stat(b, &factsB) < 0) return false;
+  return factsA.st_dev == factsB.st_dev && factsA.st_ino == factsB.st_ino;
+}
+
 std::string FollowLinks(FileSystem& fs, const std::string& path) {
   std::string place = path;
   for (int links = 0; links < 40; ++links) {

@@ -76,6 +76,10 @@ inline std::string DirectoryOf(const std::string& systemPath) {
 // no link is where it leads.
 std::string FollowLinks(FileSystem& fs, const std::string& path);
 
+// Whether `a` and `b` lead (links followed) to one file or directory, by
+// device and inode; false when either cannot be statted.
+bool LeadToOneFile(FileSystem& fs, const std::string& a, const std::string& b);
+
 // The machine's own file system.
 class RealFileSystem : public FileSystem {
  public:
