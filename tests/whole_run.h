@@ -32,6 +32,7 @@
 #include "platform/signals.h"
 #include "test_support.h"
 #include "support/fault_injecting_file_system.h"
+#include "support/forwarding_file_system.h"
 
 namespace taglis::testing {
 
@@ -54,9 +55,9 @@ struct LoggedCall {
 // is the k-th call a FaultInjectingFileSystem below it counts. Directory
 // listings come sorted, so that every run over the same board meets its
 // files in one order whatever the file system's own order is.
-class LoggingFileSystem : public FileSystem {
+class LoggingFileSystem : public ForwardingFileSystem {
  public:
-  explicit LoggingFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit LoggingFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::vector<LoggedCall> log;
   // When the call numbered tornWriteAt (from 1) is a write, half of its
   // bytes go straight to `tornWrites` before the call goes on below.
@@ -78,89 +79,61 @@ class LoggingFileSystem : public FileSystem {
   int failListingWith = 0;
 
   int Open(const std::string& path, int flags, mode_t mode) override {
-    Push({Call::Open, path, (flags & O_ACCMODE) == O_RDONLY});
-    int fd = inner_.Open(path, flags, mode);
+    int fd = ForwardingFileSystem::Open(path, flags, mode);
     if (fd >= 0) open_[fd] = log.back();
     return fd;
   }
-  ssize_t Read(int fd, void* buffer, std::size_t count) override {
-    Note(Call::Read, fd);
-    return inner_.Read(fd, buffer, count);
-  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-    Note(Call::Write, fd);
+    BeforeCall({FileCall::Kind::Write, nullptr, fd});
     // A disk that fills up mid-write takes part of the bytes before it fails.
     if (tornWrites != nullptr && static_cast<long>(log.size()) == tornWriteAt)
       tornWrites->Write(fd, buffer, count / 2);
     if (failWritesFrom > 0 && static_cast<long>(log.size()) >= failWritesFrom) {
-      inner_.Write(fd, buffer, count / 2);
+      inner().Write(fd, buffer, count / 2);
       return -failWritesWith;
     }
-    return inner_.Write(fd, buffer, count);
-  }
-  off_t Seek(int fd, off_t offset, int whence) override {
-    Note(Call::Seek, fd);
-    return inner_.Seek(fd, offset, whence);
-  }
-  int Truncate(int fd, off_t length) override {
-    Note(Call::Truncate, fd);
-    return inner_.Truncate(fd, length);
-  }
-  int Sync(int fd) override {
-    Note(Call::Sync, fd);
-    return inner_.Sync(fd);
+    return inner().Write(fd, buffer, count);
   }
   int Close(int fd) override {
-    Note(Call::Close, fd);
+    const int result = ForwardingFileSystem::Close(fd);
     open_.erase(fd);
-    return inner_.Close(fd);
-  }
-  int Lock(int fd) override {
-    Note(Call::Lock, fd);
-    return inner_.Lock(fd);
-  }
-  int Stat(const std::string& path, struct stat* out) override {
-    Push({Call::Stat, path});
-    return inner_.Stat(path, out);
-  }
-  int Lstat(const std::string& path, struct stat* out) override {
-    Push({Call::Lstat, path});
-    return inner_.Lstat(path, out);
-  }
-  int ReadLink(const std::string& path, std::string* target) override {
-    Push({Call::ReadLink, path});
-    return inner_.ReadLink(path, target);
-  }
-  int Fstat(int fd, struct stat* out) override {
-    Note(Call::Fstat, fd);
-    return inner_.Fstat(fd, out);
-  }
-  int SetTimes(int fd, const struct timespec times[2]) override {
-    Note(Call::SetTimes, fd);
-    return inner_.SetTimes(fd, times);
-  }
-  int Unlink(const std::string& path) override {
-    Push({Call::Unlink, path});
-    return inner_.Unlink(path);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    Push({Call::Rename, from});
-    return inner_.Rename(from, to);
-  }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    Push({Call::Rename, from});
-    return inner_.RenameNoReplace(from, to);
+    return result;
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    Push({Call::List, path});
-    if (!failListingOf.empty() && WithoutSlash(path) == WithoutSlash(failListingOf)) return -failListingWith;
-    int r = inner_.ListDirectory(path, names);
+    int r = ForwardingFileSystem::ListDirectory(path, names);
     std::sort(names->begin(), names->end());
     return r;
   }
-  int SyncDirectory(const std::string& path) override {
-    Push({Call::SyncDir, path});
-    return inner_.SyncDirectory(path);
+
+ protected:
+  // Each call is logged before it goes below, by its path or by the path its
+  // descriptor was opened with.
+  int BeforeCall(const FileCall& call) override {
+    using Kind = FileCall::Kind;
+    switch (call.kind) {
+      case Kind::Open: Push({Call::Open, *call.path, (call.flags & O_ACCMODE) == O_RDONLY}); return 0;
+      case Kind::Read: Note(Call::Read, call.fd); return 0;
+      case Kind::Write: Note(Call::Write, call.fd); return 0;
+      case Kind::Seek: Note(Call::Seek, call.fd); return 0;
+      case Kind::Truncate: Note(Call::Truncate, call.fd); return 0;
+      case Kind::Sync: Note(Call::Sync, call.fd); return 0;
+      case Kind::Close: Note(Call::Close, call.fd); return 0;
+      case Kind::Lock: Note(Call::Lock, call.fd); return 0;
+      case Kind::Fstat: Note(Call::Fstat, call.fd); return 0;
+      case Kind::SetTimes: Note(Call::SetTimes, call.fd); return 0;
+      case Kind::Stat: Push({Call::Stat, *call.path}); return 0;
+      case Kind::Lstat: Push({Call::Lstat, *call.path}); return 0;
+      case Kind::ReadLink: Push({Call::ReadLink, *call.path}); return 0;
+      case Kind::Unlink: Push({Call::Unlink, *call.path}); return 0;
+      case Kind::Rename:
+      case Kind::RenameNoReplace: Push({Call::Rename, *call.path}); return 0;
+      case Kind::SyncDirectory: Push({Call::SyncDir, *call.path}); return 0;
+      case Kind::ListDirectory:
+        Push({Call::List, *call.path});
+        if (!failListingOf.empty() && WithoutSlash(*call.path) == WithoutSlash(failListingOf)) return -failListingWith;
+        return 0;
+    }
+    return 0;
   }
 
  private:
@@ -177,7 +150,6 @@ class LoggingFileSystem : public FileSystem {
     auto it = open_.find(fd);
     Push(it == open_.end() ? LoggedCall{call, "?"} : LoggedCall{call, it->second.path, it->second.readOnly});
   }
-  FileSystem& inner_;
   std::map<int, LoggedCall> open_;
 };
 

@@ -76,7 +76,8 @@ struct OptionRow {
 // Every option, in the order of the usage text.
 std::span<const OptionRow> OptionTable();
 
-// "--json": the options that start the given runs, joined by " or ".
+// The options that start the given runs (RunBit), joined by " or ":
+// "--batch or --check" for kBatchRun | kCheckRun.
 std::string RunOptionNames(unsigned runs);
 
 enum class CommandKind {

@@ -10,6 +10,7 @@
 #include "interactive/flow.h"
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -91,20 +92,11 @@ enum class FileResult { Added, Skipped, RunStopped };
 // The name at the end of a mapped path.
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// The listings as the run holds them: in the fixed tables, or with
-// --no-limit of any length in their index.
-struct KnownListings {
-  std::optional<ListingStore> store;
-  std::optional<ListingIndex> index;
-};
-
 FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
-                         const KnownListings& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log,
+                         const ListingLookup& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log,
                          const SideDescriptions* side) {
   FileFacts facts = ReadFileFacts(scan);
-  DuplicateOutcome outcome =
-      listings.index ? CheckDuplicates(console, facts.name, *listings.index, setup.maxDescriptionLength)
-                     : CheckDuplicates(console, facts.name, *listings.store, setup.maxDescriptionLength);
+  DuplicateOutcome outcome = CheckDuplicates(console, facts.name, listings, setup.maxDescriptionLength);
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
@@ -146,8 +138,8 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   TextFiles& files = *run.files;
 
   // The tables are reserved whole at start; --no-limit needs none.
-  KnownListings listings;
-  if (!run.options.noLimit) listings.store = CreateListingStore();
+  std::unique_ptr<ListingStore> tables;
+  if (!run.options.noLimit) tables = std::make_unique<ListingStore>(CreateListingStore());
   SetTextMode(console);
   ShowStartScreens(console);
 
@@ -166,8 +158,15 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     roles.push_back({"log file", *run.options.logFile});
     OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   }
-  if (run.options.noLimit) listings.index = LoadListingIndex(files, setup);
-  else LoadListings(*listings.store, files, setup);
+  // The listings as the run holds them: in the fixed tables, or with
+  // --no-limit of any length in their index.
+  std::unique_ptr<ListingLookup> listings;
+  if (run.options.noLimit) {
+    listings = std::make_unique<ListingIndex>(LoadListingIndex(files, setup));
+  } else {
+    LoadListings(*tables, files, setup);
+    listings = std::move(tables);
+  }
   ShowModeNotice(console, setup);
 
   TextFile masterWriter = AskListingChoice(console, files, setup);
@@ -197,7 +196,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
       continue;
     }
     const FileResult result =
-        CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log, side ? &*side : nullptr);
+        CatalogueFile(console, files, setup, run.options, *listings, masterWriter, scan, log, side ? &*side : nullptr);
     if (result == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;

@@ -1,7 +1,6 @@
 #include "listings/duplicate_check.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/errors.h"
 #include "listings/listing_record.h"
@@ -18,14 +17,6 @@ namespace taglis {
 // so the answer "P" then ends the run with "Illegal function call".
 
 namespace {
-
-
-// The first slot whose key equals `key`, or 0.
-int FindKey(const std::string& key, const ListingLine* lines, int count) {
-  for (int slot = 1; slot <= count; ++slot)
-    if (std::memcmp(lines[slot - 1].text, key.data(), kRecordNameWidth) == 0) return slot;
-  return 0;
-}
 
 DuplicateOutcome UploadedDialog(Console& console, const std::string& key, const ListingLine& line,
                                 std::int16_t maxDescriptionLength) {
@@ -64,12 +55,6 @@ DuplicateOutcome AskAboutListedName(Console& console, const std::string& key, co
 
 }  // namespace
 
-std::string NameKey(const std::string& name) {
-  std::string key = name.substr(0, kRecordNameWidth);
-  key.resize(kRecordNameWidth, ' ');
-  return key;
-}
-
 std::string ListedDescription(const ListingLine& line, std::int16_t maxDescriptionLength) {
   if (maxDescriptionLength < 0) RaiseFatal("Illegal function call", "CheckDuplicates.ListedDescription");
   int room = kListingLineWidth - static_cast<int>(kRecordDescriptionColumn) + 1;
@@ -77,21 +62,10 @@ std::string ListedDescription(const ListingLine& line, std::int16_t maxDescripti
   return std::string(line.text + kRecordDescriptionColumn - 1, static_cast<std::size_t>(length));
 }
 
-DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingStore& store,
+DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingLookup& listings,
                                  std::int16_t maxDescriptionLength) {
-  std::string key = NameKey(name);
-  if (int slot = FindKey(key, store.uploadedLines.get(), store.uploadedCount); slot != 0)
-    return AskAboutListedName(console, key, &store.Uploaded(slot), false, maxDescriptionLength);
-  // A last line a killed run left unended names no file.
-  const int masterNames = store.masterCount - (store.masterLastLineUnended ? 1 : 0);
-  return AskAboutListedName(console, key, nullptr, FindKey(key, store.masterLines.get(), masterNames) != 0,
-                            maxDescriptionLength);
-}
-
-DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, const ListingIndex& index,
-                                 std::int16_t maxDescriptionLength) {
-  const ListingLine* uploaded = FindUploaded(index, name);
-  return AskAboutListedName(console, NameKey(name), uploaded, uploaded == nullptr && InMaster(index, name),
+  const ListingLine* uploaded = listings.FindUploaded(name);
+  return AskAboutListedName(console, NameKey(name), uploaded, uploaded == nullptr && listings.InMaster(name),
                             maxDescriptionLength);
 }
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "runtime/errors.h"
-#include "listings/duplicate_check.h"
 #include "listings/listing_record.h"
 #include "listings/record_shape.h"
 
@@ -54,13 +53,17 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   return index;
 }
 
-const ListingLine* FindUploaded(const ListingIndex& index, const std::string& name) {
-  auto found = index.uploadedByKey.find(NameKey(name));
-  return found == index.uploadedByKey.end() ? nullptr : &found->second;
+const ListingLine* ListingIndex::FindUploaded(const std::string& name) const {
+  auto found = uploadedByKey.find(NameKey(name));
+  return found == uploadedByKey.end() ? nullptr : &found->second;
 }
 
-bool InMaster(const ListingIndex& index, const std::string& name) {
-  return index.masterKeys.count(NameKey(name)) != 0;
+bool ListingIndex::InMaster(const std::string& name) const { return masterKeys.count(NameKey(name)) != 0; }
+
+const ListingLine* FindUploaded(const ListingIndex& index, const std::string& name) {
+  return index.FindUploaded(name);
 }
+
+bool InMaster(const ListingIndex& index, const std::string& name) { return index.InMaster(name); }
 
 }  // namespace taglis

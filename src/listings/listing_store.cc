@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "listings/listing_record.h"
 #include "runtime/errors.h"
 
 namespace taglis {
@@ -53,7 +54,25 @@ void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, 
   CloseFile(files, file);
 }
 
+// The first slot whose key equals `key`, or 0.
+int FindKey(const std::string& key, const ListingLine* lines, int count) {
+  for (int slot = 1; slot <= count; ++slot)
+    if (std::memcmp(lines[slot - 1].text, key.data(), kRecordNameWidth) == 0) return slot;
+  return 0;
+}
+
 }  // namespace
+
+const ListingLine* ListingStore::FindUploaded(const std::string& name) const {
+  const int slot = FindKey(NameKey(name), uploadedLines.get(), uploadedCount);
+  return slot == 0 ? nullptr : &Uploaded(slot);
+}
+
+bool ListingStore::InMaster(const std::string& name) const {
+  // A last line a killed run left unended names no file.
+  const int masterNames = masterCount - (masterLastLineUnended ? 1 : 0);
+  return FindKey(NameKey(name), masterLines.get(), masterNames) != 0;
+}
 
 ListingStore CreateListingStore() {
   ListingStore store;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "listings/listing_lookup.h"
 #include "runtime/setup.h"
 #include "runtime/text_file.h"
 
@@ -20,7 +21,7 @@ struct ListingLine {
 
 // Both listings of the board, reserved whole at start and never grown.
 // Slots count from 1, as the rest of the program counts them.
-struct ListingStore {
+struct ListingStore : ListingLookup {
   std::unique_ptr<ListingLine[]> uploadedLines;  // kMaxListingLines slots
   int uploadedCount = 0;
   std::unique_ptr<ListingLine[]> masterLines;    // kMaxListingLines slots
@@ -31,6 +32,10 @@ struct ListingStore {
 
   const ListingLine& Uploaded(int slot) const { return uploadedLines[slot - 1]; }
   const ListingLine& Master(int slot) const { return masterLines[slot - 1]; }
+
+  // The tables searched in slot order, the first equal key winning.
+  const ListingLine* FindUploaded(const std::string& name) const override;
+  bool InMaster(const std::string& name) const override;
 };
 
 // Reserves both tables; "Out of memory" when that fails.
