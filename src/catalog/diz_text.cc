@@ -309,8 +309,9 @@ std::string WithoutBannerBrackets(std::string_view line) {
   return SquashBlanks(inside);
 }
 
-// A cleaned line as it would stand in a description: rules, frames and the
-// brackets they leave empty gone, blanks squashed.
+// A cleaned line as it would stand in a description: rules, frames, the
+// brackets they leave empty and the banner marks around a title gone,
+// blanks squashed.
 std::string TidyLine(std::string_view line) {
   // Most lines of text hold none of these, and need only their blanks squashed.
   const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
@@ -500,8 +501,8 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
   return after;
 }
 
-// "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation the field's
-// width calls for.
+// "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation
+// the field's width calls for.
 void AbbreviateVersions(std::string& line) {
   const bool mayHold = std::any_of(line.begin(), line.end(), [](char c) { return c == 'v' || c == 'V'; });
   if (!mayHold) return;
