@@ -9,6 +9,8 @@
 // files are real files in a temporary directory, read and written through
 // the program's own text-file layer.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "catalog/archive_description.h"
 #include "catalog/diz_text.h"
 #include "catalog/category_chooser.h"
+#include "catalog/description_sources.h"
 #include "catalog/directory_scan.h"
 #include "platform/file_facts.h"
 #include "check/board_check.h"
@@ -427,6 +430,63 @@ void BM_DeriveDescription(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DeriveDescription)->Unit(benchmark::kMicrosecond);
+
+// The shared real FILE_ID.DIZ texts (TAGLIS_DIZ_EXAMPLES, a folder holding
+// diz.tar.xz), read once.
+const std::vector<std::string>& RealDizTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> read;
+    const char* folder = std::getenv("TAGLIS_DIZ_EXAMPLES");
+    const std::string path = std::string(folder ? folder : "/work/shared/diz-examples") + "/diz.tar.xz";
+    archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_all(reader);
+    if (archive_read_open_filename(reader, path.c_str(), 65536) == ARCHIVE_OK) {
+      archive_entry* entry = nullptr;
+      while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+        std::string bytes;
+        char buffer[8192];
+        la_ssize_t got = 0;
+        while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+        if (!bytes.empty()) read.push_back(std::move(bytes));
+      }
+    }
+    archive_read_free(reader);
+    return read;
+  }();
+  return texts;
+}
+
+// --diz, per file: the description derived from each of the 428 real texts
+// in turn (art, banners, long running text), in memory; an item is a text.
+void BM_DeriveDescriptionRealTexts(benchmark::State& state) {
+  const std::vector<std::string>& texts = RealDizTexts();
+  if (texts.empty()) {
+    state.SkipWithError("no diz.tar.xz (set TAGLIS_DIZ_EXAMPLES)");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& text : texts) benchmark::DoNotOptimize(DeriveDescription(text, 46, "FILE.ZIP"));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+BENCHMARK(BM_DeriveDescriptionRealTexts)->Unit(benchmark::kMicrosecond);
+
+// A file echo's .TIC, read and its description made into the line, per upload.
+void BM_TicDescription(benchmark::State& state) {
+  const std::string tic =
+      "Area BFDS\r\nOrigin 2:280/901\r\nFrom 2:280/901\r\nTo 2:280/902\r\nFile WIZ41.ZIP\r\n"
+      "Desc WIZ v4.1 file finder\r\nLDesc WIZ v4.1 is a lightning fast, multi-disk\r\n"
+      "LDesc file finder. Supports full Wildcards,\r\nLDesc better that DOS's. Scans multiple disks.\r\n"
+      "Crc 1A2B3C4D\r\nSize 48213\r\nPath 2:280/901 1136214000 Mon Jan 02 15:00:00 2006 UTC\r\n"
+      "Seenby 2:280/901\r\nSeenby 2:280/902\r\nPw SECRET\r\n";
+  for (auto _ : state) {
+    std::optional<TicRecord> record = ParseTic(tic);
+    benchmark::DoNotOptimize(DescriptionFromText(record->description, 46, record->fileName));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TicDescription)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace taglis

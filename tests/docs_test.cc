@@ -430,8 +430,8 @@ TEST(DocsTest, ManualExplainsTheBoardCheck) {
 // The rule that makes a description of an archive's FILE_ID.DIZ, each kind
 // of line with its example.
 TEST(DocsTest, ManualSaysHowTheArchivesTextBecomesADescription) {
-  for (const char* fact : {"reads as text", "one character repeated", "archive's own name", "two thirds",
-                           "dangling word", "(art: passed over)", "(a banner: passed over)", "(a label: passed over)",
+  for (const char* fact : {"reads as text", "one character repeated", "archive's own name",
+                           "keeping at least half of it", "running text", "HWiNFO v4.5.0", "dangling word", "(art: passed over)", "(a banner: passed over)", "(a label: passed over)",
                            "Archive Converter", "gives: 550_UTIL.ZIP contains 3 utilities",
                            "gives: ASET stands for Advanced SET command.", "ESC ] 0;... BEL",
                            "No description: no FILE_ID.DIZ"}) {

@@ -50,9 +50,8 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return upper(x) == upper(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 bool IsNameByte(char c) {
@@ -80,9 +79,8 @@ void Keep(DescriptionTable& table, const std::string& key, std::string text) {
 // FILES.BBS columns between a name and its description.
 bool IsSize(std::string_view word) {
   if (!word.empty() && (word.back() == 'k' || word.back() == 'K')) word.remove_suffix(1);
-  return !word.empty() && IsDigit(word.front()) && std::all_of(word.begin(), word.end(), [](char c) {
-           return IsDigit(c) || c == ',' || c == '.';
-         });
+  return !word.empty() && IsDigit(word.front()) &&
+         std::all_of(word.begin(), word.end(), [](char c) { return IsDigit(c) || c == ',' || c == '.'; });
 }
 
 // 1 to 4 digits, separators, digits: 05-13-92, 03/23/93, 1.7.1994, 1994-07-01.
@@ -208,7 +206,7 @@ DescriptionTable ParseFilesBbs(std::string_view bytes) {
     text.clear();
     std::string_view name = FirstWord(line);
     inEntry = !name.empty();
-    if (!inEntry) continue;  // an empty line ends the entry
+    if (!inEntry) continue;      // an empty line ends the entry
     key = DescriptionKey(name);  // a name passed over keeps its lines from any other entry
     std::string_view description = DescriptionAfterColumns(line.substr(name.size()));
     if (!description.empty()) text = std::string(description);

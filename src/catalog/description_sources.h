@@ -42,8 +42,10 @@ std::optional<TicRecord> ParseTic(std::string_view bytes);
 // that starts with blanks, "|" or "+" after an entry continues it (some
 // forms put the whole description there, the entry line holding only the
 // name and its columns); lines before the first entry are headers and
-// comments, whatever they start with; any other line ends the entry. A
-// Ctrl-Z ends the file. The first entry of a name counts.
+// comments, whatever they start with; any other line ends the entry (a
+// line whose first word is passed over, see DescriptionKey, starts one that
+// gives nothing, continuation lines and all). A Ctrl-Z ends the file. The
+// first entry of a name counts.
 DescriptionTable ParseFilesBbs(std::string_view bytes);
 
 // A DESCRIPT.ION: a line per file, its name (or a long name in double

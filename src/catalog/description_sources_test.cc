@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace taglis {
@@ -21,9 +22,9 @@ TEST(DescriptionKeyTest, EightDotThreeNamesUpperCasedOthersPassedOver) {
       {"TRUCKIN-.SFX", "TRUCKIN-.SFX"},
       {"NAME.", "NAME"},
       {"", ""},
-      {"123456789.ZIP", ""},    // base too long
-      {"FOO.ZIPX", ""},         // extension too long
-      {"A.B.C", ""},            // two dots
+      {"123456789.ZIP", ""},  // base too long
+      {"FOO.ZIPX", ""},       // extension too long
+      {"A.B.C", ""},          // two dots
       {"..", ""},
       {"..\\FOO.ZIP", ""},
       {"FOO..ZIP", ""},
@@ -59,13 +60,17 @@ TEST(ParseTicTest, TheFilesNameDescriptionAndCrc) {
        TicRecord{"A.ZIP", "First part\nsecond part", std::nullopt}},
       {"lower-case keywords and name", "file aclk12.zip\r\ndesc A clock\r\ncrc 0BADF00D\r\n",
        TicRecord{"ACLK12.ZIP", "A clock", 0x0BADF00Du}},
-      {"upper-case keywords, tabs, blanks at the ends", "  FILE\tACLK12.ZIP  \r\nDESC\t  A clock  \r\nCRC 1a2b\r\n",
-       TicRecord{"ACLK12.ZIP", "A clock", 0x1A2Bu}},
-      {"a CRC that is no hex is none", "File A.ZIP\r\nDesc x\r\nCrc 12G4\r\n", TicRecord{"A.ZIP", "x", std::nullopt}},
+      {"upper-case keywords, tabs, blanks at the ends",
+       "  FILE\tACLK12.ZIP  \r\nDESC\t  A clock  \r\nCRC 1a2b\r\n", TicRecord{"ACLK12.ZIP", "A clock", 0x1A2Bu}},
+      {"a CRC that is no hex is none", "File A.ZIP\r\nDesc x\r\nCrc 12G4\r\n",
+       TicRecord{"A.ZIP", "x", std::nullopt}},
       {"a CRC of more than eight digits is none", "File A.ZIP\r\nDesc x\r\nCrc 123456789\r\n",
        TicRecord{"A.ZIP", "x", std::nullopt}},
-      {"the first File line counts", "File A.ZIP\r\nFile B.ZIP\r\nDesc x\r\n", TicRecord{"A.ZIP", "x", std::nullopt}},
-      {"a Ctrl-Z ends it", "File A.ZIP\r\nDesc x\r\n\x1A" "Desc hidden\r\nCrc 1\r\n",
+      {"the first File line counts", "File A.ZIP\r\nFile B.ZIP\r\nDesc x\r\n",
+       TicRecord{"A.ZIP", "x", std::nullopt}},
+      {"a Ctrl-Z ends it",
+       "File A.ZIP\r\nDesc x\r\n\x1A"
+       "Desc hidden\r\nCrc 1\r\n",
        TicRecord{"A.ZIP", "x", std::nullopt}},
       {"no description", "File A.ZIP\r\nCrc FFFFFFFF\r\n", TicRecord{"A.ZIP", "", 0xFFFFFFFFu}},
       {"keywords are whole words", "Filename A.ZIP\r\nDescription x\r\n", std::nullopt},
@@ -103,7 +108,8 @@ TEST(ParseFilesBbsTest, TheFormsInUse) {
       {"date, time, size and a download count",
        "DOOM19S.ZIP  12-15-94  10:30p  2,393,211  [12] DOOM v1.9 shareware\r\n",
        {{"DOOM19S.ZIP", "DOOM v1.9 shareware"}}},
-      {"a description that starts with a number keeps it", "UTILS.ZIP 11 DOS utilities\r\n",
+      {"a description that starts with a number keeps it",
+       "UTILS.ZIP 11 DOS utilities\r\n",
        {{"UTILS.ZIP", "11 DOS utilities"}}},
       {"continuation lines of blanks, a bar or a plus",
        "WIZ41.ZIP  WIZ v4.1 is a lightning fast, multi-disk\r\n"
@@ -112,7 +118,8 @@ TEST(ParseFilesBbsTest, TheFormsInUse) {
        "+ Scans multiple disks.\r\n"
        "|Freeware\r\n",
        {{"WIZ41.ZIP",
-         "WIZ v4.1 is a lightning fast, multi-disk\nfile finder.\nSupports full Wildcards.\nScans multiple disks.\n"
+         "WIZ v4.1 is a lightning fast, multi-disk\nfile finder.\nSupports full Wildcards.\nScans multiple "
+         "disks.\n"
          "Freeware"}}},
       {"the whole description on continuation lines",
        "ACLK12.ZIP    03-04-95 12:00   14,336\r\n"
@@ -128,15 +135,25 @@ TEST(ParseFilesBbsTest, TheFormsInUse) {
        " path: \\beehive\\basic\r\n"
        "BASE11.MWB   converts between number bases (2 to 36)\r\n",
        {{"BASE11.MWB", "converts between number bases (2 to 36)"}}},
-      {"a name with no description gives none", "3-DIM.MWB    \r\nBLANK1.CST   as above\r\n",
+      {"a name with no description gives none",
+       "3-DIM.MWB    \r\nBLANK1.CST   as above\r\n",
        {{"BLANK1.CST", "as above"}}},
-      {"a blank line ends an entry", "A.ZIP first\r\n\r\n   not part of A\r\nB.ZIP second\r\n",
+      {"a blank line ends an entry",
+       "A.ZIP first\r\n\r\n   not part of A\r\nB.ZIP second\r\n",
        {{"A.ZIP", "first"}, {"B.ZIP", "second"}}},
-      {"a comment line ends an entry", "A.ZIP first\r\n=== Games ===\r\n   not part of A\r\n",
+      {"a comment line ends an entry",
+       "A.ZIP first\r\n=== Games ===\r\n   not part of A\r\n",
        {{"A.ZIP", "first"}}},
-      {"a Ctrl-Z ends the file", "A.ZIP first\r\n   more\r\n\x1A" "B.ZIP hidden\r\n", {{"A.ZIP", "first\nmore"}}},
-      {"LF and lone CR line ends", "A.ZIP first\n  more\rB.ZIP second", {{"A.ZIP", "first\nmore"}, {"B.ZIP", "second"}}},
-      {"lower-case names are keyed upper-cased", "readme.txt Read me first\r\n", {{"README.TXT", "Read me first"}}},
+      {"a Ctrl-Z ends the file",
+       "A.ZIP first\r\n   more\r\n\x1A"
+       "B.ZIP hidden\r\n",
+       {{"A.ZIP", "first\nmore"}}},
+      {"LF and lone CR line ends",
+       "A.ZIP first\n  more\rB.ZIP second",
+       {{"A.ZIP", "first\nmore"}, {"B.ZIP", "second"}}},
+      {"lower-case names are keyed upper-cased",
+       "readme.txt Read me first\r\n",
+       {{"README.TXT", "Read me first"}}},
       {"the first entry of a name counts", "A.ZIP first\r\nA.ZIP again\r\n", {{"A.ZIP", "first"}}},
       {"names with .. or a separator are passed over, their continuation lines too",
        "..\\..\\CONFIG.SYS Boot file\r\n   more of it\r\nSUB/A.ZIP in a folder\r\nC:\\A.ZIP on a drive\r\n"
@@ -163,11 +180,15 @@ TEST(ParseDescriptIonTest, NamesAndQuotedLongNames) {
        {{"B.ZIP", "kept"}}},
       {"a quote never closed", "\"A.ZIP Open quote\r\nB.ZIP kept\r\n", {{"B.ZIP", "kept"}}},
       {"a Ctrl-D ends the description", "A.ZIP Seen\x04\xC2hidden data\r\n", {{"A.ZIP", "Seen"}}},
-      {"a Ctrl-Z ends the file", "A.ZIP first\r\n\x1A" "B.ZIP hidden\r\n", {{"A.ZIP", "first"}}},
+      {"a Ctrl-Z ends the file",
+       "A.ZIP first\r\n\x1A"
+       "B.ZIP hidden\r\n",
+       {{"A.ZIP", "first"}}},
       {"a name alone gives none", "A.ZIP\r\nB.ZIP  \r\n", {}},
       {"the first line of a name counts", "A.ZIP first\r\na.zip second\r\n", {{"A.ZIP", "first"}}},
       {"names with .. or a separator are passed over",
-       "..\\AUTOEXEC.BAT x\r\n/etc/passwd x\r\nC:\\A.ZIP x\r\n\"..\" x\r\n", {}},
+       "..\\AUTOEXEC.BAT x\r\n/etc/passwd x\r\nC:\\A.ZIP x\r\n\"..\" x\r\n",
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDescriptIon(c.bytes), c.table) << c.what;
 }
@@ -210,9 +231,11 @@ TEST(DescriptionFromTextTest, TheDizRuleOverASourcesText) {
     std::string line;
   };
   const Case cases[] = {
-      {"one line that fits", "Position-independent code linker/loader.", "Position-independent code linker/loader."},
+      {"one line that fits", "Position-independent code linker/loader.",
+       "Position-independent code linker/loader."},
       {"lines joined as running text and cut at a sentence end",
-       "ACLOCK is a small TSR program. It shows\nreal time in the upper right corner", "ACLOCK is a small TSR program."},
+       "ACLOCK is a small TSR program. It shows\nreal time in the upper right corner",
+       "ACLOCK is a small TSR program."},
       {"a word broken at a line end made whole", "Clay's Utilities for DOS Batch Proces-\nses include tools",
        "Clay's Utilities for DOS Batch Processes"},
       {"the abbreviation before a number", "Fractal viewer, version 1.3", "Fractal viewer, v1.3"},
@@ -220,9 +243,31 @@ TEST(DescriptionFromTextTest, TheDizRuleOverASourcesText) {
        "RunM's at 20000D (i think). Installs small character set.", "RunM's at 20000D (i think)."},
       {"a comma before half the width is no place to cut: the cut at a word",
        "RunM at 900H, lets you swap between 80x24 ADM3a (OUT#4) and normal Basic video",
-       "RunM at 900H, lets you swap between 80x24"}
-  };
+       "RunM at 900H, lets you swap between 80x24"}};
   for (const Case& c : cases) EXPECT_EQ(DescriptionFromText(c.text, 46, "FILE.ZIP"), c.line) << c.what;
+}
+
+// Whatever the bytes, every name a reader gives is a key of its own form:
+// never a path, never a name that walks out of the upload directory.
+TEST(DescriptionSourcesTest, AnyBytesGiveOnlyKeysOfEightDotThreeForm) {
+  std::mt19937 random(28);
+  const std::string alphabet = std::string("AZaz09 .\\/:\"|+-\t\r\n\x1A\x04") + "FileDescLDescCrc";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 200);
+    for (int i = 0; i < length; ++i) {
+      bytes += random() % 4 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+    }
+    for (const DescriptionTable& table : {ParseFilesBbs(bytes), ParseDescriptIon(bytes)}) {
+      for (const auto& [key, text] : table) {
+        EXPECT_EQ(DescriptionKey(key), key) << bytes;
+        EXPECT_FALSE(text.empty()) << bytes;
+      }
+    }
+    if (std::optional<TicRecord> record = ParseTic(bytes)) {
+      EXPECT_EQ(DescriptionKey(record->fileName), record->fileName);
+    }
+  }
 }
 
 TEST(Crc32Test, TheCheckValueAndSlices) {

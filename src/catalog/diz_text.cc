@@ -309,8 +309,9 @@ std::string WithoutBannerBrackets(std::string_view line) {
   return SquashBlanks(inside);
 }
 
-// A cleaned line as it would stand in a description: rules, frames and the
-// brackets they leave empty gone, blanks squashed.
+// A cleaned line as it would stand in a description: rules, frames, the
+// brackets they leave empty and the banner marks around a title gone,
+// blanks squashed.
 std::string TidyLine(std::string_view line) {
   // Most lines of text hold none of these, and need only their blanks squashed.
   const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
@@ -356,8 +357,22 @@ bool IsArchiveLabel(std::string_view line, std::string_view archiveName) {
 }
 
 bool IsDanglingWord(std::string_view word) {
-  return std::any_of(std::begin(kDanglingWords), std::end(kDanglingWords),
-                     [&](std::string_view dangling) { return SameIgnoringCase(word, dangling); });
+  // The list is short words in lower case: a word is looked up lower-cased,
+  // in the list sorted once.
+  static const std::vector<std::string_view> sorted = [] {
+    std::vector<std::string_view> words(std::begin(kDanglingWords), std::end(kDanglingWords));
+    std::sort(words.begin(), words.end());
+    return words;
+  }();
+  static const std::size_t longest = std::max_element(sorted.begin(), sorted.end(), [](auto a, auto b) {
+                                       return a.size() < b.size();
+                                     })->size();
+  char lower[16];
+  if (word.empty() || word.size() > longest || word.size() > sizeof lower) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    lower[i] = (word[i] >= 'A' && word[i] <= 'Z') ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+  }
+  return std::binary_search(sorted.begin(), sorted.end(), std::string_view(lower, word.size()));
 }
 
 bool IsAbbreviation(std::string_view word) {
@@ -422,9 +437,9 @@ struct TextLine {
 };
 
 // The lines that read as text once tidied, labels passed over, as far as the
-// description can use them: lines are tidied only until their text runs well
-// past `length` (and one more, to know how the last one goes on).
-// `moreLeft` tells whether text lines were left unread.
+// description can use them: lines are tidied only until their text runs
+// past `length`, as a cut is made then whatever follows. `moreLeft` tells
+// whether lines were left unread.
 std::vector<TextLine> TextLines(const std::vector<std::string>& lines, std::size_t length,
                                 std::string_view archiveName, bool& moreLeft) {
   std::vector<TextLine> text;
@@ -437,13 +452,13 @@ std::vector<TextLine> TextLines(const std::vector<std::string>& lines, std::size
       gap = !text.empty();
       continue;
     }
-    if (total > 2 * length + 2) {
-      moreLeft = true;
-      break;
-    }
     total += tidied.size() + 1;
     text.push_back({std::move(tidied), gap});
     gap = false;
+    if (total > length + 1) {
+      moreLeft = &line != &lines.back();
+      break;
+    }
   }
   return text;
 }
@@ -486,9 +501,11 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
   return after;
 }
 
-// "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation the field's
-// width calls for.
+// "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation
+// the field's width calls for.
 void AbbreviateVersions(std::string& line) {
+  const bool mayHold = std::any_of(line.begin(), line.end(), [](char c) { return c == 'v' || c == 'V'; });
+  if (!mayHold) return;
   // Built by appending: g++ 12 misjudges an in-place replace (-Wrestrict).
   std::string abbreviated;
   for (std::size_t at = 0; at < line.size();) {
@@ -667,9 +684,9 @@ std::string DeriveDescription(std::string_view member, int maxLength, std::strin
   // least half of it; else the cut at a word.
   for (auto cut = running.cuts.rbegin(); cut != running.cuts.rend(); ++cut) {
     if (*cut > length || 2 * *cut < length) continue;
-    std::string kept = text.substr(0, *cut);
-    TrimTrailingBlanks(kept);
-    if (!EndsWithDanglingWord(kept)) return kept;
+    std::string_view kept = std::string_view(text).substr(0, *cut);
+    while (!kept.empty() && IsBlank(static_cast<unsigned char>(kept.back()))) kept.remove_suffix(1);
+    if (!EndsWithDanglingWord(kept)) return std::string(kept);
   }
   return CutWithoutDanglingEnd(text, length);
 }

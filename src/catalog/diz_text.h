@@ -21,17 +21,22 @@ std::vector<std::string> CleanDizLines(std::string_view member);
 // - each cleaned line tidied: runs of three or more frame and rule
 //   characters (CP437 box drawing and blocks, - = * ~ _ # + |) dropped
 //   wherever they stand, with brackets they leave empty; frame characters
-//   at either end dropped, and rule characters there that stand apart from
-//   the words; runs of blanks made one, none at either end;
+//   at either end dropped, and rule characters and arrows there that stand
+//   apart from the words, and the same marks on both sides of a title; a
+//   line of bracketed parts alone keeps what is inside; runs of blanks made
+//   one, none at either end;
 // - a tidied line counts when it reads as text (more than half of it
 //   letters, digits and ordinary punctuation, a word of three letters, not
 //   one character repeated) and is not the archive's name alone (a label);
-// - the first such line, the following ones joined to it by one blank while
-//   the whole fits;
-// - where it is cut (too long, or text left out), it ends at its last
-//   sentence end (". ", "! ", "? ") when that keeps two thirds of maxLength,
-//   else at a blank in the last third without dangling words ("for the"),
-//   commas or dashes at its end, else at maxLength.
+// - "version", "ver." and "ver" before a number say "v"; a title said twice
+//   in a row is said once;
+// - the lines that count make one running text; the whole of it when it
+//   fits, else it is cut at the last place within maxLength, keeping half
+//   of it, where a thought ends (a sentence end, a line broken on purpose,
+//   before a dash, colon, semicolon or bracket, at a comma) and that ends
+//   on no word that needs what follows; where there is none, at a blank in
+//   the last third without dangling words ("for the"), commas or dashes at
+//   its end, else at maxLength.
 // Empty when no line reads as text or maxLength is not positive.
 std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName);
 

@@ -46,25 +46,28 @@ constexpr int kWidth = 46;
 
 // Function words and words that need an object: a line ending on one hangs.
 const std::set<std::string> kHangingWords = {
-    "a",      "an",      "the",     "this",    "that",    "these",   "those",  "its",    "it",      "your",
-    "their",  "his",     "her",     "our",     "my",      "every",   "each",   "all",    "any",     "some",
-    "no",     "both",    "such",    "another", "of",      "for",     "to",     "in",     "on",      "with",
-    "by",     "from",    "at",      "into",    "onto",    "about",   "over",   "under",  "between", "through",
-    "via",    "without", "within",  "per",     "like",    "as",      "upon",   "than",   "and",     "or",
-    "but",    "nor",     "if",      "because", "while",   "when",    "where",  "which",  "who",     "whose",
-    "so",     "is",      "are",     "was",     "be",      "can",     "will",   "may",    "must",    "should",
-    "would",  "could",   "you",     "we",      "they",    "allows",  "lets",   "enables", "better", "more",
-    "less",   "very",    "includes", "including", "include", "contains", "supports", "provides", "using",
-    "w/",     "&"};
+    "a",     "an",       "the",       "this",    "that",     "these",    "those",    "its",   "it",
+    "your",  "their",    "his",       "her",     "our",      "my",       "every",    "each",  "all",
+    "any",   "some",     "no",        "both",    "such",     "another",  "of",       "for",   "to",
+    "in",    "on",       "with",      "by",      "from",     "at",       "into",     "onto",  "about",
+    "over",  "under",    "between",   "through", "via",      "without",  "within",   "per",   "like",
+    "as",    "upon",     "than",      "and",     "or",       "but",      "nor",      "if",    "because",
+    "while", "when",     "where",     "which",   "who",      "whose",    "so",       "is",    "are",
+    "was",   "be",       "can",       "will",    "may",      "must",     "should",   "would", "could",
+    "you",   "we",       "they",      "allows",  "lets",     "enables",  "better",   "more",  "less",
+    "very",  "includes", "including", "include", "contains", "supports", "provides", "using", "w/",
+    "&"};
 
 // Words that open a new phrase or clause, which what stands before them
 // seldom needs: a line that ends before one ends a phrase. ("to", "of",
 // "as", "than" are not among them: "allows the user | to execute".)
-const std::set<std::string> kPhraseOpeners = {"that", "which", "who", "whose", "where", "and", "or", "but",
-                                              "with", "including", "using", "for", "from", "by", "in", "on",
-                                              "under", "via", "while", "when"};
+const std::set<std::string> kPhraseOpeners = {"that", "which", "who",       "whose", "where", "and",  "or",
+                                              "but",  "with",  "including", "using", "for",   "from", "by",
+                                              "in",   "on",    "under",     "via",   "while", "when"};
 
-bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -132,7 +135,8 @@ bool LooksPoor(const std::string& line, const std::vector<SourceWord>& source, s
   }
   auto isArrow = [](char c) { return c == '<' || c == '>'; };
   if ((isArrow(line.front()) && (line.size() == 1 || line[1] == ' ' || isArrow(line[1]))) ||
-      (isArrow(line.back()) && (line.size() == 1 || line[line.size() - 2] == ' ' || isArrow(line[line.size() - 2])))) {
+      (isArrow(line.back()) &&
+       (line.size() == 1 || line[line.size() - 2] == ' ' || isArrow(line[line.size() - 2])))) {
     return why = "banner arrow", true;
   }
   const char last = line.back();
@@ -151,7 +155,8 @@ bool LooksPoor(const std::string& line, const std::vector<SourceWord>& source, s
     bool whole = false, prefix = false;
     for (const SourceWord& word : source) {
       whole = whole || word.core == lastCore;
-      prefix = prefix || (word.core.size() > lastCore.size() && word.core.compare(0, lastCore.size(), lastCore) == 0);
+      prefix =
+          prefix || (word.core.size() > lastCore.size() && word.core.compare(0, lastCore.size(), lastCore) == 0);
     }
     if (!whole && prefix) return why = "cut inside a word", true;
   }
@@ -178,7 +183,7 @@ bool EndsAWholeThought(const std::string& line, const std::vector<SourceWord>& s
     if (kPhraseOpeners.count(source[end + 1].core)) return true;
     if (source[end + 1].line != source[end].line) {
       if (source[end + 1].line > source[end].line + 1) return true;  // a blank or art line between
-      if (!(next >= 'a' && next <= 'z')) return true;  // the next line starts no small letter
+      if (!(next >= 'a' && next <= 'z')) return true;                // the next line starts no small letter
     }
     return false;
   }
@@ -251,14 +256,16 @@ TEST(DizMeasureTest, HeldOutRealTextsGiveLinesASysopWouldKeep) {
     const std::string line = DeriveDescription(text->second, kWidth, entry["archive"].get<std::string>());
     Verdict verdict = Judge(line, text->second, why);
     ++ours[verdict];
-    if (verbose) std::printf("%s %s: %s\n", id.c_str(), verdict == Verdict::Kept ? "kept" : why.c_str(), line.c_str());
+    if (verbose)
+      std::printf("%s %s: %s\n", id.c_str(), verdict == Verdict::Kept ? "kept" : why.c_str(), line.c_str());
     std::string listed = entry["listing"].get<std::string>();
     std::string listedWhy;
     ++listings[Judge(listed, text->second, listedWhy)];
   }
   auto share = [&](int count) { return 100.0 * count / measured; };
-  std::printf("%s texts: %d\nderived: kept %.1f%%, poor %.1f%%, neither %.1f%%\n", madeFrom ? "made-from" : "held-out", measured,
-              share(ours[Verdict::Kept]), share(ours[Verdict::Poor]), share(ours[Verdict::Neither]));
+  std::printf("%s texts: %d\nderived: kept %.1f%%, poor %.1f%%, neither %.1f%%\n",
+              madeFrom ? "made-from" : "held-out", measured, share(ours[Verdict::Kept]),
+              share(ours[Verdict::Poor]), share(ours[Verdict::Neither]));
   std::printf("the collections' own listings: kept %.1f%%, poor %.1f%%, neither %.1f%%\n",
               share(listings[Verdict::Kept]), share(listings[Verdict::Poor]), share(listings[Verdict::Neither]));
   EXPECT_GE(share(ours[Verdict::Kept]), 60.0);

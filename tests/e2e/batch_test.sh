@@ -91,10 +91,10 @@ status=0
   >"$E2E_DIR/out" 2>"$E2E_DIR/err") || status=$?
 [ "$status" = 0 ] || fail "--diz batch run: status $status: $(cat "$E2E_DIR/err")"
 sort "$E2E_DIR/out" >"$E2E_DIR/sorted"
-printf '%s\n' '3 added, 0 skipped' 'added TETRIS.ZIP A SUPER TETRIS v2.1' 'added LISTED.ZIP A Listed in uploads' \
+printf '%s\n' '3 added, 0 skipped' 'added TETRIS.ZIP A SUPER TETRIS v2.1 The falling-blocks' 'added LISTED.ZIP A Listed in uploads' \
   'added PLAIN.ZIP A (batch description: archive not readable: Unrecognized archive format)' | sort >"$E2E_DIR/expected"
 diff "$E2E_DIR/expected" "$E2E_DIR/sorted" >&2 || fail "--diz batch report"
-grep -qaE '^TETRIS\.ZIP  +[0-9]+  [0-9-]{8}  SUPER TETRIS v2\.1 {23}A'$'\r''$' "$diz_board/MASTER.LST" ||
+grep -qaE '^TETRIS\.ZIP  +[0-9]+  [0-9-]{8}  SUPER TETRIS v2\.1 The falling-blocks {4}A'$'\r''$' "$diz_board/MASTER.LST" ||
   fail "--diz record: $(cat -A "$diz_board/MASTER.LST")"
 tr -d '\r\n' <"$diz_board/MASTER.LST" | LC_ALL=C grep -qa '[[:cntrl:]]' && fail "a control byte in a record"
 grep -qF ' A (batch description: archive not readable: Unrecognized archive format)' "$E2E_DIR/diz.log" ||

@@ -26,8 +26,8 @@ wait_for "---------1---------2---------3---------<" 10
 [ "$(pane_row 8)" = "     The falling-blocks game" ] || fail "row 8 is '$(pane_row 8)'"
 [ "$(pane_row 9)" = "     with sound" ] || fail "row 9 is '$(pane_row 9)'"
 [ -z "$(pane_row 5)$(pane_row 10)$(pane_row 11)" ] || fail "rows 5, 10 and 11 are not empty"
-[ "$(pane_row 13)" = "    :SUPER TETRIS v2.1" ] || fail "the answer line is '$(pane_row 13)'"
-[ "$(cursor_position)" = "13 23" ] || fail "the cursor is at $(cursor_position), not behind the answer"
+[ "$(pane_row 13)" = "    :SUPER TETRIS v2.1 The falling-blocks" ] || fail "the answer line is '$(pane_row 13)'"
+[ "$(cursor_position)" = "13 42" ] || fail "the cursor is at $(cursor_position), not behind the answer"
 pass "archive lines in rows 6 to 11, the description typed, the cursor at its end"
 
 keys Enter
@@ -35,6 +35,6 @@ wait_for "What is the code for this file?" 10
 type_text "GA"; keys Enter
 wait_status 20
 expect_status 0
-grep -qF "SUPER TETRIS v2.1                       GA" "$board/MASTER.LST" || fail "record: $(cat "$board/MASTER.LST")"
+grep -qF "SUPER TETRIS v2.1 The falling-blocks    GA" "$board/MASTER.LST" || fail "record: $(cat "$board/MASTER.LST")"
 expect_terminal_restored
 pass "Enter took the offered description into the master listing"
