@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "board/options.h"
 #include "board/setup_file.h"
+#include "catalog/upload_scan.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
@@ -30,6 +31,8 @@ struct BatchEnvironment {
   // most this many bytes (a record longer than that goes alone); tests make
   // it small, to put the blocks' ends between the records.
   std::size_t recordBlockBytes = 64 * 1024;
+  // --scan: the limits the scanner runs under; tests make its time short.
+  ChildLimits scanLimits = ScannerLimits();
 };
 
 // The unattended run: every file of the scan directory that neither listing

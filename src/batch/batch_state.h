@@ -13,6 +13,7 @@
 #include "board/run_log.h"
 #include "catalog/same_content.h"
 #include "listings/listing_index.h"
+#include "platform/child_process.h"
 #include "runtime/setup.h"
 #include "runtime/text_file.h"
 
@@ -29,6 +30,7 @@ struct BoardReads {
   // The length of the master listing's records: its record lines' usual
   // length, or for a listing of none that of a record with a 7-column size.
   std::size_t usualRecordLength = 0;
+  ChildLimits scanLimits = {};  // --scan: what the scanner may take per upload
 };
 
 // What it writes: the master listing in blocks of whole records, and the

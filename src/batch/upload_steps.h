@@ -48,6 +48,8 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
 StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // With --test: is its archive whole? A damaged one is skipped.
 StepVerdict ArchiveTestStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --scan: does the outside scanner call it clean? Skipped when not.
+StepVerdict ScanStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // Its description: the uploaded-files listing's, else with --diz the
 // archive's, else the setup's batch description.
 StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
@@ -62,6 +64,7 @@ inline constexpr UploadStep kUploadSteps[] = {
     {"in the download directory", InDownloadDirectoryStep},
     {"same content", SameContentStep},
     {"archive test", ArchiveTestStep},
+    {"scan", ScanStep},
     {"description", DescriptionStep},
     {"record", RecordStep},
     {"move", MoveStep, true},

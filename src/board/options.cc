@@ -76,6 +76,8 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.extensions.has_value(); }},
     {"--test", false, [](Options& o, const std::string&) { o.test = true; },
      [](const Options& o) { return o.test; }},
+    {"--scan", true, [](Options& o, const std::string& v) { o.scanProgram = v; },
+     [](const Options& o) { return o.scanProgram.has_value(); }},
 };
 
 // The reason quotes the command line's words: none of their bytes reaches
@@ -91,6 +93,7 @@ CommandLine Refused(const std::string& why) {
 std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
+  if (o.check && o.scanProgram) return "--check takes no other option but --json";
   if (o.check) {
     if (o.batch || o.download || o.dryRun || o.diz || o.test || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
       return "--check takes no other option but --json";

@@ -34,10 +34,11 @@ std::string UsageText() {
          "  --move            with --batch: move listed uploads to the download directory\n"
          "  --same-content    with --batch: skip a file whose bytes another file has\n"
          "  --test            with --batch: test each archive whole; skip a damaged one\n"
+         "  --scan=PROGRAM    scan each new upload with PROGRAM first; skip it unless 0\n"
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
-         "3 stopped for too many category codes, 64 usage error,\n"
-         "128+N stopped by signal N.\n"
+         "3 stopped for too many category codes, 4 uploads need the sysop (--batch),\n"
+         "64 usage error, 128+N stopped by signal N.\n"
          "\n"
          "Read more: man taglis\n";
 }

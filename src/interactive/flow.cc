@@ -88,6 +88,26 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Added, Skipped, RunStopped };
 
+// With --scan, before the file is described: a file the scanner does not
+// call clean is shown with why and not catalogued (the log names it).
+bool ScannerRefuses(Console& console, const Options& options, const ChildLimits& limits, const FileFacts& facts,
+                    const std::string& systemPath, RunLog& log) {
+  if (!options.scanProgram) return false;
+  const ScanResult scanned = ScanUpload(*options.scanProgram, systemPath, limits);
+  if (scanned.verdict == ScanVerdict::Clean) return false;
+  const std::string name = WithoutTrailingBlanks(facts.name);
+  ShowHeader(console);
+  Locate(console, 11, 5);
+  PrintText(console, {name + " is not catalogued:"}, true);
+  for (std::size_t at = 0, row = 12; at < scanned.reason.size() && row <= 14; at += 75, ++row) {
+    Locate(console, static_cast<int>(row), 5);
+    PrintText(console, {scanned.reason.substr(at, 75)}, true);
+  }
+  Pause(console, 5);
+  AppendToLog(log, "skipped " + name + " " + scanned.reason);
+  return true;
+}
+
 // The listings as the run holds them: in the fixed tables, or with
 // --no-limit of any length in their index.
 struct KnownListings {
@@ -95,12 +115,16 @@ struct KnownListings {
   std::optional<ListingIndex> index;
 };
 
-FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
+FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const RunEnvironment& run,
                          const KnownListings& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log) {
+  const Options& options = run.options;
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome =
       listings.index ? CheckDuplicates(console, facts.name, *listings.index, setup.maxDescriptionLength)
                      : CheckDuplicates(console, facts.name, *listings.store, setup.maxDescriptionLength);
+  if (outcome.kind != DuplicateOutcome::Kind::SkipFile &&
+      ScannerRefuses(console, options, run.scanLimits, facts, scan.current.path, log))
+    return FileResult::Skipped;
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
@@ -134,6 +158,9 @@ void ShowEndScreen(Console& console) {
   Pause(console, 5);
 }
 
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings, const Setup& setup,
+                     RunLog& log, long& added, long& skipped);
+
 int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
@@ -159,6 +186,25 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     roles.push_back({"log file", *run.options.logFile});
     OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   }
+  long added = 0, skipped = 0;
+  // A run ended by the break key or a stop signal still ends its log with
+  // what it did.
+  try {
+    return ScanAndCatalogue(run, roles, listings, setup, log, added, skipped);
+  } catch (const BreakKeyPressed&) {
+    LogStoppedRunSummary(log, RunSummaryText(added, skipped, 0, false), "the break key");
+    throw;
+  } catch (const StopSignal& stop) {
+    LogStoppedRunSummary(log, RunSummaryText(added, skipped, 0, false), "signal " + std::to_string(stop.signal));
+    throw;
+  }
+}
+
+// From the listings to the end screen: every file of the scan directory.
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings, const Setup& setup,
+                     RunLog& log, long& added, long& skipped) {
+  Console& console = *run.console;
+  TextFiles& files = *run.files;
   if (run.options.noLimit) listings.index = LoadListingIndex(files, setup);
   else LoadListings(*listings.store, files, setup);
   ShowModeNotice(console, setup);
@@ -171,13 +217,12 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
 
   DirectoryScan scan;
   int status = kExitCompleted;
-  long added = 0, skipped = 0;
   for (int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);; found = FindNext(scan)) {
     for (const PassedOverEntry& entry : scan.passedOver) AppendToLog(log, PassedOverText(entry));
     skipped += static_cast<long>(scan.passedOver.size());
     scan.passedOver.clear();
     if (found != 0) break;
-    const FileResult result = CatalogueFile(console, files, setup, run.options, listings, masterWriter, scan, log);
+    const FileResult result = CatalogueFile(console, files, setup, run, listings, masterWriter, scan, log);
     if (result == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;
