@@ -387,3 +387,25 @@ TEST(SysopToldTest, TheBatchRunCataloguesOnlyWhatTheScannerCallsClean) {
 
 }  // namespace
 }  // namespace taglis
+
+namespace taglis {
+namespace {
+
+// A description that runs past its field would end the record "...NNEW": the
+// batch run names the line in a warning.
+TEST(SysopToldTest, AnUploadedFilesLineOutOfItsColumnsIsNamedInAWarning) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "upload.lst",
+            Board::Line("UPL.ZIP", "    100  01-01-90  A description much longer than its forty columns, N"));
+  BatchBoardRun run(board);
+  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  EXPECT_NE(run.out.str().find("warning: UPL.ZIP: uploaded-files listing line: its description runs past column 73 "
+                               "into the record's category code\n"),
+            std::string::npos)
+      << run.out.str();
+  EXPECT_NE(run.out.str().find(", 1 warning\n"), std::string::npos) << run.out.str();
+}
+
+}  // namespace
+}  // namespace taglis

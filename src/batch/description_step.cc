@@ -6,6 +6,7 @@
 #include "batch/upload_steps.h"
 #include "catalog/archive_description.h"
 #include "listings/duplicate_check.h"
+#include "listings/record_shape.h"
 
 namespace taglis {
 
@@ -23,6 +24,12 @@ StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
   UnlistedDescription chosen =
       listed ? UnlistedDescription{ListedDescription(*listed, reads.setup.maxDescriptionLength), {}}
              : UnlistedFileDescription(*reads.files.fs, reads.setup, upload.systemPath, reads.options);
+  if (listed) {
+    const std::int16_t width = reads.setup.maxDescriptionLength;
+    if (std::string fault = UploadedLineShapeFault(listed->Text(), width > 0 ? static_cast<std::size_t>(width) : 0);
+        !fault.empty())
+      outcome.listingWarning = "uploaded-files listing line: " + fault;
+  }
   upload.description = std::move(chosen.description);
   outcome.reason = std::move(chosen.whyNotFromArchive);
   return StepVerdict::PassOn;

@@ -38,6 +38,13 @@ bool HasPercentSize(const std::string& line);
 // short to hold one.
 std::optional<std::string> CategoryCodeOfRecord(const std::string& line, std::size_t descriptionWidth);
 
+// Why an uploaded-files listing line does not stand in its columns, or ""
+// when it does: its size right-aligned in columns 15 to 21 (or in its "%"
+// form), the date (MM-DD-YY) two blanks after it, and no text past the
+// `descriptionWidth` columns of description the record takes from it, which
+// would run straight into the record's category code ("...NNEW").
+std::string UploadedLineShapeFault(const std::string& line, std::size_t descriptionWidth);
+
 }  // namespace taglis
 
 #endif  // TAGLIS_LISTINGS_RECORD_SHAPE_H_
