@@ -409,3 +409,29 @@ TEST(SysopToldTest, AnUploadedFilesLineOutOfItsColumnsIsNamedInAWarning) {
 
 }  // namespace
 }  // namespace taglis
+
+namespace taglis {
+namespace {
+
+// `same_as` is a path too: the file whose bytes the upload repeats, where it is.
+TEST(SysopToldTest, JsonSameAsIsThePathOfTheFileTheUploadRepeats) {
+  Board board;
+  board.WriteSetup();
+  WriteFile(board.dir / "down/Copy.Zip", std::string(1234, 'a'));  // new1.zip's bytes
+  Options options;
+  options.sameContent = true;
+  options.json = true;
+  BatchBoardRun run(board, options);
+  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  bool seen = false;
+  for (const json& object : JsonObjects(run.out.str())) {
+    if (object.value("file", "") != "NEW1.ZIP") continue;
+    seen = true;
+    EXPECT_EQ(object.value("same_as", ""), board.dir / "down/Copy.Zip") << object.dump();
+  }
+  EXPECT_TRUE(seen) << run.out.str();
+  EXPECT_NE(run.out.str().find("same_as"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace taglis

@@ -1,9 +1,12 @@
 // With --same-content: does the board hold the upload's bytes already, in
 // the download directory or in a file catalogued before it in this run?
 
+#include <filesystem>
+
 #include "batch/upload_steps.h"
 #include "board/failure_text.h"
 #include "catalog/same_content.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 
 namespace taglis {
@@ -25,6 +28,11 @@ StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
   outcome.action = "skipped";
   outcome.reason = "same content";
   outcome.sameAs = *sameAs;
+  // A script opens it where it is: the DOS name mapped as the run maps it.
+  std::error_code error;
+  const std::filesystem::path mapped = MapDosPath(*sameAs, fs, run.reads.files.env);
+  const std::filesystem::path absolute = std::filesystem::absolute(mapped, error).lexically_normal();
+  outcome.sameAsPath = error ? mapped.string() : absolute.string();
   return StepVerdict::Decided;
 }
 

@@ -31,6 +31,7 @@ struct UploadOutcome {
   Move move = Move::None;
   std::string diskName = {};     // the name on disk, where it differs from `file` (the record's)
   std::string movedToPath = {};  // --move: the Linux path of `movedTo`, absolute
+  std::string sameAsPath = {};   // --same-content: the Linux path of `sameAs`, absolute
   // Its uploaded-files listing line does not stand in its columns, so the
   // description taken from it is not what the uploader wrote.
   std::string listingWarning = {};
