@@ -435,3 +435,28 @@ TEST(SysopToldTest, JsonSameAsIsThePathOfTheFileTheUploadRepeats) {
 
 }  // namespace
 }  // namespace taglis
+
+namespace taglis {
+namespace {
+
+// The interactive run that another run holds the lock against tells its log why.
+TEST(SysopToldTest, AnInteractiveRunThatFailsWritesItsReasonToItsLog) {
+  Board board(Board::kBlank);
+  board.Write();
+  board.AddUpload("a.zip", 1, 1995, 5, 5);
+  const int held = open((board.dir / "master.lst").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  TypedRun run("A\rU\r");
+  run.options.logFile = board.dir / "taglis.log";
+  EXPECT_EQ(run.Go(board), kExitFatal);
+  close(held);
+  const std::vector<std::string> log = LogTexts(board.dir / "taglis.log");
+  ASSERT_EQ(log.size(), 1u) << ReadFile(board.dir / "taglis.log");
+  EXPECT_EQ(log[0].rfind("failed: master listing ", 0), 0u) << log[0];
+  const std::string end = ": locked by another taglis run";
+  EXPECT_EQ(log[0].substr(log[0].size() - end.size()), end) << log[0];
+}
+
+}  // namespace
+}  // namespace taglis

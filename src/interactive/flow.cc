@@ -188,9 +188,13 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   }
   long added = 0, skipped = 0;
   // A run ended by the break key or a stop signal still ends its log with
-  // what it did.
+  // what it did; one that failed, with why.
   try {
     return ScanAndCatalogue(run, roles, listings, setup, log, added, skipped);
+  } catch (const FatalError& error) {
+    LogRunFailure(log, *files.fs, files.env, run.options.logFile.value_or(""), &roles, run.now,
+                  DescribeFailure(error, roles));
+    throw;
   } catch (const BreakKeyPressed&) {
     LogStoppedRunSummary(log, RunSummaryText(added, skipped, 0, false), "the break key");
     throw;
