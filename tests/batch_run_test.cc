@@ -470,9 +470,10 @@ TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
          {"category", "UT"}},
         {{"file", "NEW2.ZIP"}, {"disk_name", "new2.zip"}, {"action", "added"}, {"description", "No description"},
          {"category", "UT"}},
-        {{"file", "OLD.ZIP"}, {"disk_name", "old.zip"}, {"action", "skipped"}, {"reason", "already in the master listing"}},
-        {{"file", "UPL.ZIP"}, {"disk_name", "upl.zip"}, {"action", "added"}, {"description", "Caf\u00e9 \u0001 menu"},
-         {"category", "UT"}},
+        {{"file", "OLD.ZIP"}, {"disk_name", "old.zip"}, {"action", "skipped"},
+         {"reason", "already in the master listing"}},
+        {{"file", "UPL.ZIP"}, {"disk_name", "upl.zip"}, {"action", "added"},
+         {"description", "Caf\u00e9 \u0001 menu"}, {"category", "UT"}},
         {{"summary", true}, {"added", 3}, {"skipped", 2}, {"failed", 0}, {"need_sysop", 1}, {"dry_run", c.dryRun}},
     };
     if (c.failWrite) {

@@ -79,8 +79,8 @@ TEST(SysopToldTest, TheExitStatusOfABatchRunSaysWhetherUploadsWaitAndADryRunSays
       {"every upload catalogued or listed", [](const Board&, Options&) {}, kExitCompleted, ""},
       {"with --move, every upload catalogued or listed", [](const Board&, Options& o) { o.move = true; },
        kExitCompleted, ""},
-      {"a name that is not an 8.3 name", [](const Board& b, Options&) { WriteFile(b.dir / "up/long name.zip", "x"); },
-       kExitUploadsWait, one},
+      {"a name that is not an 8.3 name",
+       [](const Board& b, Options&) { WriteFile(b.dir / "up/long name.zip", "x"); }, kExitUploadsWait, one},
       {"a damaged archive under --test",
        [](const Board& b, Options& o) {
          const std::string good = WriteArchive(WrittenFormat::Zip, {{"README.TXT", std::string(4000, 'r')}});
@@ -176,7 +176,8 @@ TEST(SysopToldTest, WithMoveEveryUploadLeftBehindIsNamedInTheReportTheJsonAndThe
             << run.out.str();
       }
       const std::vector<std::string> log = LogTexts(board.dir / "taglis.log");
-      EXPECT_EQ(std::count(log.begin(), log.end(), "not moved OLD.ZIP: already in the download directory"), night + 1)
+      EXPECT_EQ(std::count(log.begin(), log.end(), "not moved OLD.ZIP: already in the download directory"),
+                night + 1)
           << ReadFile(board.dir / "taglis.log");
     }
   }
@@ -193,8 +194,9 @@ TEST(SysopToldTest, JsonPathsAreWhereTheFilesAreAndTheDiskNameIsGivenWhereItDiff
   std::filesystem::current_path(board.dir.path());
   BatchBoardRun run(board, options);
   run.files.env = [](const std::string&) { return std::optional<std::string>(); };  // relative setup paths
-  WriteFile(board.dir / "TAGLIS.CFG", "40\r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN/\r\nUP/\r\n"
-                                      "No description\r\nUT\r\nZIP\r\n");
+  WriteFile(board.dir / "TAGLIS.CFG",
+            "40\r\nMASTER.LST\r\nUPLOAD.LST\r\n1\r\nDIR.CAT\r\nDOWN/\r\nUP/\r\n"
+            "No description\r\nUT\r\nZIP\r\n");
   run.batch.setupWords = {"TAGLIS.CFG"};
   const int status = run.Go();
   std::filesystem::current_path(before);
@@ -227,7 +229,8 @@ TEST(SysopToldTest, ARefusedRunWritesItsReasonToItsLog) {
   BatchBoardRun run(board, options);
   EXPECT_EQ(run.Go(), kExitFatal);
   close(held);
-  const std::string why = "master listing C:\\MASTER.LST (" + board.dir.path() + "/master.lst): locked by another taglis run";
+  const std::string why =
+      "master listing C:\\MASTER.LST (" + board.dir.path() + "/master.lst): locked by another taglis run";
   EXPECT_EQ(run.err.str(), "taglis: " + why + "\n");
   EXPECT_EQ(LogTexts(*options.logFile), std::vector<std::string>{"failed: " + why});
 
@@ -321,8 +324,8 @@ TEST(SysopToldTest, TheInteractiveRunShowsAFileTheScannerRefusesAndDoesNotCatalo
   board.AddUpload("b.zip", 2, 1995, 5, 5);
   board.AddUpload("c.zip", 3, 1995, 5, 5);
   TypedRun run("S\rU\rfirst\rUT\rthird\rUT\r");
-  run.options.scanProgram = Scanner(board,
-                                    "case \"$1\" in *b.zip) echo \"$1: Eicar-Test-Signature FOUND\"; exit 1;; esac");
+  run.options.scanProgram =
+      Scanner(board, "case \"$1\" in *b.zip) echo \"$1: Eicar-Test-Signature FOUND\"; exit 1;; esac");
   run.options.logFile = board.dir / "taglis.log";
   EXPECT_EQ(run.Go(board), kExitCompleted);
   const std::string master = board.MasterBytes();
@@ -373,14 +376,15 @@ TEST(SysopToldTest, TheBatchRunCataloguesOnlyWhatTheScannerCallsClean) {
       std::string line = c.newTwoLine;
       if (std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, board.dir.path());
       EXPECT_NE(("\n" + run.out.str()).find("\n" + line + "\n"), std::string::npos) << c.name << "\n"
-                                                                                   << run.out.str();
+                                                                                    << run.out.str();
       const std::string master = board.MasterBytes();
       if (dry) {
         EXPECT_EQ(master, masterBefore) << c.name;
         continue;
       }
       EXPECT_EQ(master.find("NEW2.ZIP") != std::string::npos, c.status == kExitCompleted) << c.name;
-      EXPECT_EQ(master.find("NEW1.ZIP") != std::string::npos, !c.body.empty()) << c.name;  // a missing one passes none
+      EXPECT_EQ(master.find("NEW1.ZIP") != std::string::npos, !c.body.empty())
+          << c.name;  // a missing one passes none
     }
   }
 }
@@ -400,9 +404,10 @@ TEST(SysopToldTest, AnUploadedFilesLineOutOfItsColumnsIsNamedInAWarning) {
             Board::Line("UPL.ZIP", "    100  01-01-90  A description much longer than its forty columns, N"));
   BatchBoardRun run(board);
   EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
-  EXPECT_NE(run.out.str().find("warning: UPL.ZIP: uploaded-files listing line: its description runs past column 73 "
-                               "into the record's category code\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.str().find("warning: UPL.ZIP: uploaded-files listing line: its description runs past column 73 "
+                         "into the record's category code\n"),
+      std::string::npos)
       << run.out.str();
   EXPECT_NE(run.out.str().find(", 1 warning\n"), std::string::npos) << run.out.str();
 }

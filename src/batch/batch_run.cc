@@ -206,8 +206,8 @@ int RunBatch(BatchEnvironment& batch) {
   ShowReport(report);
   batch.out->flush();
   // Wherever the report went, cron mails this.
-  if (std::string notice = SysopNoticeLine(counts, batch.options.logFile); !notice.empty() && status == kExitUploadsWait)
-    *batch.err << notice << '\n' << std::flush;
+  if (status == kExitUploadsWait)
+    *batch.err << SysopNoticeLine(counts, batch.options.logFile) << '\n' << std::flush;
   return status;
 }
 

@@ -2,6 +2,8 @@
 // listing come first (a listed file's archive is never opened), then with
 // --diz the archive's own, then the setup's batch description.
 
+#include <algorithm>
+
 #include "batch/batch_run.h"
 #include "batch/upload_steps.h"
 #include "catalog/archive_description.h"
@@ -25,9 +27,9 @@ StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
       listed ? UnlistedDescription{ListedDescription(*listed, reads.setup.maxDescriptionLength), {}}
              : UnlistedFileDescription(*reads.files.fs, reads.setup, upload.systemPath, reads.options);
   if (listed) {
-    const std::int16_t width = reads.setup.maxDescriptionLength;
-    if (std::string fault = UploadedLineShapeFault(listed->Text(), width > 0 ? static_cast<std::size_t>(width) : 0);
-        !fault.empty())
+    const std::int16_t maxLength = std::max<std::int16_t>(reads.setup.maxDescriptionLength, 0);
+    const std::size_t width = static_cast<std::size_t>(maxLength);
+    if (std::string fault = UploadedLineShapeFault(listed->Text(), width); !fault.empty())
       outcome.listingWarning = "uploaded-files listing line: " + fault;
   }
   upload.description = std::move(chosen.description);

@@ -41,7 +41,8 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "record", outcome.record);
   // Paths as a script finds the files: Linux paths, absolute.
   PutIfGiven(object, "moved_to", outcome.movedToPath);
-  if (outcome.move == UploadOutcome::Move::NotMovedTaken) object["not_moved"] = "already in the download directory";
+  if (outcome.move == UploadOutcome::Move::NotMovedTaken)
+    object["not_moved"] = "already in the download directory";
   PutIfGiven(object, "same_as", outcome.sameAsPath);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);

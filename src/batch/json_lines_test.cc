@@ -16,7 +16,8 @@ TEST(JsonLinesTest, AnOutcomeLeavesOutTheFieldsThatDoNotApply) {
   UploadOutcome same{"B.ZIP", "skipped", "same content", {}, {}, {}, {}, "C:\\DOWN\\A.ZIP"};
   same.sameAsPath = "/srv/rbbs/down/a.zip";
   EXPECT_EQ(json::parse(FileOutcomeJsonLine(same)),
-            json::parse(R"({"file":"B.ZIP","action":"skipped","reason":"same content","same_as":"/srv/rbbs/down/a.zip"})"));
+            json::parse(R"({"file":"B.ZIP","action":"skipped","reason":"same content",)"
+                        R"("same_as":"/srv/rbbs/down/a.zip"})"));
   EXPECT_EQ(SummaryJsonLine({3, 2, 1}, true),
             "{\"summary\":true,\"added\":3,\"skipped\":2,\"failed\":1,\"dry_run\":true}\n");
 }

@@ -58,7 +58,8 @@ std::string WarningLogLine(const UploadOutcome& outcome) {
 }
 
 std::string ListingWarningLine(const UploadOutcome& outcome) {
-  return outcome.listingWarning.empty() ? std::string() : "warning: " + outcome.file + ": " + outcome.listingWarning;
+  if (outcome.listingWarning.empty()) return {};
+  return "warning: " + outcome.file + ": " + outcome.listingWarning;
 }
 
 std::string MoveLine(const UploadOutcome& outcome) {

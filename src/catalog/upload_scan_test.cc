@@ -43,7 +43,9 @@ TEST(UploadScanTest, EachStatusOfTheScannerIsAVerdictAndABrokenScannerPassesNoth
   };
   const Case cases[] = {
       {"clean", "echo \"$1: OK\"; exit 0", ScanVerdict::Clean, ""},
-      {"infected", "echo 'Loading signatures'; echo \"$1: Eicar-Test-Signature FOUND\"; echo; echo '--- SCAN SUMMARY ---'; exit 1",
+      {"infected",
+       "echo 'Loading signatures'; echo \"$1: Eicar-Test-Signature FOUND\"; echo; echo '--- SCAN SUMMARY ---'; "
+       "exit 1",
        ScanVerdict::Refused, "infected or refused: " + upload + ": Eicar-Test-Signature FOUND"},
       {"refused, naming no file", "echo 'Infected files: 1'; exit 1", ScanVerdict::Refused,
        "infected or refused: Infected files: 1"},

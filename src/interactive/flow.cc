@@ -158,8 +158,8 @@ void ShowEndScreen(Console& console) {
   Pause(console, 5);
 }
 
-int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings, const Setup& setup,
-                     RunLog& log, long& added, long& skipped);
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings,
+                     const Setup& setup, RunLog& log, long& added, long& skipped);
 
 int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
@@ -205,8 +205,8 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
 }
 
 // From the listings to the end screen: every file of the scan directory.
-int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings, const Setup& setup,
-                     RunLog& log, long& added, long& skipped) {
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, KnownListings& listings,
+                     const Setup& setup, RunLog& log, long& added, long& skipped) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
   if (run.options.noLimit) listings.index = LoadListingIndex(files, setup);

@@ -57,7 +57,9 @@ std::string UploadedLineShapeFault(const std::string& line, std::size_t descript
   bool sizeStands = !size.empty() && firstDigit != std::string::npos;
   for (std::size_t i = firstDigit; sizeStands && i < size.size(); ++i)
     sizeStands = isDigit(size[i]) || (i == 0 && size[i] == '%');
-  if (text.size() < kColumnsBeforeDescription - 2 || text.compare(kRecordNameWidthEnd, 2, "  ") != 0 || !sizeStands)
+  const bool nameEnds =
+      text.size() >= kColumnsBeforeDescription - 2 && text.compare(kRecordNameWidthEnd, 2, "  ") == 0;
+  if (!nameEnds || !sizeStands)
     return "its size does not stand in columns 15 to 21";
   const std::size_t dateStart = sizeEnd + 2;
   const std::string shape = "dd-dd-dd";
