@@ -73,7 +73,10 @@ TEST(BatchRefusalTest, AScanDirectoryMissingNotADirectoryOrUnreadableIsAFailure)
                                    "): " + c.reason + "\n")
           << c.name;
       EXPECT_EQ(run.out.str(), "") << c.name;
-      EXPECT_EQ(board.Contents(), before) << c.name;  // no log, no backup, no record
+      // No backup, no record; the log (never in a dry run) says why.
+      std::map<std::string, std::string> expected = before;
+      if (!dry) expected["taglis.log"] = LocalIsoTime(1700000000) + " failed: " + run.err.str().substr(8);
+      EXPECT_EQ(board.Contents(), expected) << c.name;
     }
   }
 }
@@ -112,6 +115,9 @@ TEST(BatchRefusalTest, AFileWhoseLinesEndInLFAloneIsRefusedBeforeAnythingIsWritt
     if (c.sed) expected += " or sed -i 's/$/\\r/' " + path;
     EXPECT_EQ(run.err.str(), expected + "\n") << c.file;
     EXPECT_EQ(run.out.str(), "") << c.file;
+    // Once the setup is read, the log is known to be no board file and says why.
+    if (std::string(c.file) != "TAGLIS.CFG")
+      before["taglis.log"] = LocalIsoTime(1700000000) + " failed: " + expected.substr(8) + "\n";
     EXPECT_EQ(board.Contents(), before) << c.file;
   }
 }

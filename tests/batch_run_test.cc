@@ -145,7 +145,8 @@ TEST(BatchRunTest, CodesOfAQuotedFieldAndListingsBeyondTheScreensLimitsCount) {
   WriteFile(board.dir / "up/toolongname.zip", "x");
   WriteFile(board.dir / "up/New2.Zip", "y");
   BatchBoardRun run(board);
-  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  // Two passed over: they wait for the sysop.
+  EXPECT_EQ(run.Go(), kExitUploadsWait) << run.err.str();
   EXPECT_EQ(run.out.str(),
             "added NEW2.ZIP GB first\n"
             "skipped NEW1.ZIP already in the master listing\n"
@@ -276,6 +277,7 @@ TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
     bool dryRun;
     bool newTwoInDownload;
     std::string report;
+    int status;  // a name taken leaves the upload for the sysop
   };
   const std::string listed = "Listed description here";
   const Case cases[] = {
@@ -284,13 +286,13 @@ TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
        "added NEW2.ZIP UT No description\nmoved NEW2.ZIP to C:\\DOWN\\new2.zip\n"
        "skipped OLD.ZIP already in the master listing\nmoved OLD.ZIP to C:\\DOWN\\old.zip\n"
        "added UPL.ZIP UT " + listed + "\nmoved UPL.ZIP to C:\\DOWN\\upl.zip\n"
-       "3 added, 1 skipped\n"},
+       "3 added, 1 skipped\n", kExitCompleted},
       {"a name taken in another letter case", false, true,
        "added NEW1.ZIP UT No description\nmoved NEW1.ZIP to C:\\DOWN\\new1.zip\n"
        "skipped NEW2.ZIP already in the download directory as NEW2.Zip\n"
        "skipped OLD.ZIP already in the master listing\nmoved OLD.ZIP to C:\\DOWN\\old.zip\n"
        "added UPL.ZIP UT " + listed + "\nmoved UPL.ZIP to C:\\DOWN\\upl.zip\n"
-       "2 added, 2 skipped\n"},
+       "2 added, 2 skipped\n", kExitUploadsWait},
   };
   for (const Case& c : cases) {
     Board board;
@@ -300,7 +302,7 @@ TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
     Options options;
     options.move = true;
     BatchBoardRun run(board, options);
-    EXPECT_EQ(run.Go(), kExitCompleted) << c.name << ": " << run.err.str();
+    EXPECT_EQ(run.Go(), c.status) << c.name << ": " << run.err.str();
     EXPECT_EQ(run.out.str(), c.report) << c.name;
     std::map<std::string, std::string> after = board.Contents();
     for (const char* file : {"new1.zip", "new2.zip", "old.zip", "upl.zip"}) {
@@ -317,7 +319,7 @@ TEST(BatchRunTest, MoveTakesEachCataloguedUploadIntoTheDownloadDirectory) {
 
     // The next run finds nothing to do.
     BatchBoardRun again(board, options);
-    EXPECT_EQ(again.Go(), kExitCompleted) << c.name;
+    EXPECT_EQ(again.Go(), c.status) << c.name;
     EXPECT_EQ(board.Contents(), after) << c.name;
   }
 
@@ -468,15 +470,20 @@ TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
     options.dryRun = c.dryRun;
     BatchBoardRun run(board, options);
     if (c.failWrite) run.logged.failWritesFrom = 1, run.logged.failWritesWith = ENOSPC;
-    EXPECT_EQ(run.Go(), c.failWrite ? kExitFatal : kExitCompleted) << c.name;
+    // "long name.zip", passed over, waits for the sysop.
+    EXPECT_EQ(run.Go(), c.failWrite ? kExitFatal : kExitUploadsWait) << c.name;
     std::vector<json> objects = JsonLines(run.out.str());
     std::vector<json> expected = {
-        {{"file", "long name.zip"}, {"action", "skipped"}, {"reason", "not an 8.3 name"}},
-        {{"file", "NEW1.ZIP"}, {"action", "added"}, {"description", "No description"}, {"category", "UT"}},
-        {{"file", "NEW2.ZIP"}, {"action", "added"}, {"description", "No description"}, {"category", "UT"}},
-        {{"file", "OLD.ZIP"}, {"action", "skipped"}, {"reason", "already in the master listing"}},
-        {{"file", "UPL.ZIP"}, {"action", "added"}, {"description", "Caf\u00e9 \u0001 menu"}, {"category", "UT"}},
-        {{"summary", true}, {"added", 3}, {"skipped", 2}, {"failed", 0}, {"dry_run", c.dryRun}},
+        {{"file", "long name.zip"}, {"action", "skipped"}, {"reason", "not an 8.3 name"}, {"needs_sysop", true}},
+        {{"file", "NEW1.ZIP"}, {"disk_name", "new1.zip"}, {"action", "added"}, {"description", "No description"},
+         {"category", "UT"}},
+        {{"file", "NEW2.ZIP"}, {"disk_name", "new2.zip"}, {"action", "added"}, {"description", "No description"},
+         {"category", "UT"}},
+        {{"file", "OLD.ZIP"}, {"disk_name", "old.zip"}, {"action", "skipped"},
+         {"reason", "already in the master listing"}},
+        {{"file", "UPL.ZIP"}, {"disk_name", "upl.zip"}, {"action", "added"},
+         {"description", "Caf\u00e9 \u0001 menu"}, {"category", "UT"}},
+        {{"summary", true}, {"added", 3}, {"skipped", 2}, {"failed", 0}, {"need_sysop", 1}, {"dry_run", c.dryRun}},
     };
     if (c.failWrite) {
       // The added files never reached the listing; the summary still counts the skipped ones.
@@ -484,7 +491,8 @@ TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
       expected.clear();
       for (const char* file : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"})
         expected.push_back({{"file", file}, {"action", "failed"}, {"reason", why}});
-      expected.push_back({{"summary", true}, {"added", 0}, {"skipped", 2}, {"failed", 3}, {"dry_run", false}});
+      expected.push_back(
+          {{"summary", true}, {"added", 0}, {"skipped", 2}, {"failed", 3}, {"need_sysop", 1}, {"dry_run", false}});
     }
     for (json& object : objects) {
       // The record is that of the text report's files, checked elsewhere:
@@ -573,7 +581,7 @@ TEST(BatchRunTest, TheLogHasALinePerFileWrittenOrPassedOverASummaryAndAnUnopenab
   logged.logFile = board.dir / "taglis.log";
   WriteFile(*logged.logFile, "an earlier line\n");
   BatchBoardRun run(board, logged);
-  EXPECT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.Go(), kExitUploadsWait) << run.err.str();  // toolongname.zip waits for the sysop
   std::string log = ReadFile(*logged.logFile);
   std::string record = Record("NEW1.ZIP", "   1234", "No description", "UT");
   const std::vector<std::string> expected = {
@@ -736,7 +744,7 @@ TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
     options.dryRun = dry;
     if (!dry) options.logFile = board.dir / "taglis.log";
     BatchBoardRun run(board, options);
-    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    ASSERT_EQ(run.Go(), kExitUploadsWait) << run.err.str();  // BAD.ZIP waits for the sysop
     const std::string report = run.out.str();
     EXPECT_NE(("\n" + report).find("\nskipped BAD.ZIP damaged archive: "), std::string::npos) << report;
     EXPECT_TRUE(HasLine(report, "added GOOD.ZIP UT No description")) << report;

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "batch/batch_run.h"
 #include "catalog/description_sources.h"
 #include "runtime/errors.h"
+#include "archive_builders.h"
 #include "test_support.h"
 #include "whole_run.h"
 
@@ -127,26 +131,34 @@ TEST(DescriptionsRunTest, SideFilesAreNeverCataloguedNorMoved) {
 }
 
 // With --test, a file whose bytes are not those its .TIC's CRC gives is
-// damaged; one that matches is catalogued.
+// damaged and left for the sysop; one that matches is catalogued.
 TEST(DescriptionsRunTest, WithTestACrcThatDiffersFromTheTicIsDamage) {
   SourcesBoard sources;
+  const std::string echo = testing::WriteArchive(testing::WrittenFormat::Zip, {{"ECHO.TXT", "echo"}});
+  const std::string both = testing::WriteArchive(testing::WrittenFormat::Zip, {{"BOTH.TXT", "both"}});
+  WriteFile(sources.board.dir / "up/echo.zip", echo);
+  WriteFile(sources.board.dir / "up/both.zip", both);
+  WriteFile(sources.board.dir / "up/echo.tic", "File ECHO.ZIP\r\nDesc Echoed\r\nCrc " + SourcesBoard::Crc(echo) + "\r\n");
+  std::filesystem::remove(sources.board.dir / "up/BOTH.TIC");
   WriteFile(sources.board.dir / "up/both.tic",
             "File BOTH.ZIP\r\nDesc From the TIC\r\nCrc " + SourcesBoard::Crc("other bytes") + "\r\n");
-  std::filesystem::remove(sources.board.dir / "up/BOTH.TIC");
   Options options;
   options.descriptions = "tic";
   options.test = true;
   options.json = true;
   BatchBoardRun run(sources.board, options);
   run.Go();
-  const std::string report = run.out.str();
-  EXPECT_NE(report.find("{\"file\":\"BOTH.ZIP\",\"action\":\"skipped\",\"reason\":\"damaged: CRC " +
-                        SourcesBoard::Crc("bytes of both.zip") + " differs from its .TIC's " +
-                        SourcesBoard::Crc("other bytes") + "\"}"),
-            std::string::npos)
-      << report;
-  EXPECT_NE(report.find("\"file\":\"ECHO.ZIP\",\"action\":\"added\""), std::string::npos) << report;
-  EXPECT_NE(report.find("\"description_source\":\"tic\""), std::string::npos) << report;
+  std::map<std::string, nlohmann::json> objects;
+  std::istringstream lines(run.out.str());
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json object = nlohmann::json::parse(line);
+    if (object.contains("file")) objects[object["file"]] = object;
+  }
+  EXPECT_EQ(objects["BOTH.ZIP"]["action"], "skipped") << run.out.str();
+  EXPECT_EQ(objects["BOTH.ZIP"]["reason"], "damaged: CRC " + SourcesBoard::Crc(both) + " differs from its .TIC's " +
+                                               SourcesBoard::Crc("other bytes"));
+  EXPECT_EQ(objects["ECHO.ZIP"]["action"], "added") << run.out.str();
+  EXPECT_EQ(objects["ECHO.ZIP"]["description_source"], "tic");
   EXPECT_EQ(Records(sources.board).find("BOTH.ZIP"), std::string::npos);
 }
 

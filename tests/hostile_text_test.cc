@@ -82,7 +82,7 @@ TEST(HostileTextTest, EveryOutputIsSafeUtf8AndEachFileGetsItsOwnLines) {
   Options options;
   options.logFile = board.dir / "taglis.log";
   BatchBoardRun run(board, options);
-  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  ASSERT_EQ(run.Go(), kExitUploadsWait) << run.err.str();  // the names passed over wait for the sysop
   const std::string report = run.out.str();
   const std::string log = ReadFile(*options.logFile);
   // 9 files, a line each, and the summary; the log has no line for OLD.ZIP.

@@ -1,6 +1,7 @@
 #include "batch/batch_moves.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "board/failure_text.h"
 #include "platform/dos_path.h"
@@ -40,6 +41,25 @@ std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& t
   return renamed;
 }
 
+// A move that cannot be made because the download directory holds the name
+// already: the upload stays, named, for the sysop. Counted here, since the
+// outcome was counted when it was decided, before the move.
+void LeaveForTheSysop(BatchRun& run, UploadOutcome& outcome) {
+  outcome.move = UploadOutcome::Move::NotMovedTaken;
+  if (!outcome.needsSysop) ++run.writes.counts.needSysop;
+  outcome.needsSysop = true;
+  AppendToLog(run.writes.log, MoveLine(outcome));
+}
+
+// The Linux path, absolute, of a directory a script is to find files in.
+std::string AbsoluteDirectory(const std::string& systemPath) {
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(systemPath, error).lexically_normal().string();
+  if (error) return systemPath;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
 }  // namespace
 
 DownloadListing ListDownloadDirectory(TextFiles& files, const std::string& dosPath) {
@@ -75,12 +95,18 @@ void MoveFiles(BatchRun& run) {
   const std::vector<std::optional<int>> renamed =
       dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves);
   std::string renamedFrom;  // a path the last rename came from: the directories are synced once
+  const std::string linuxDirectory = AbsoluteDirectory(target.systemPath);
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const PendingMove& move = moves[i];
     UploadOutcome& outcome = *report.held[move.heldLine].outcome;
     const std::string destination = target.dosPath + move.name;
+    // Where the file is once moved: a copy that took its name in another
+    // letter case keeps that name.
+    const std::string movedToPath =
+        linuxDirectory + "/" + (move.alreadyCopiedAs.empty() ? move.name : move.alreadyCopiedAs);
     if (dryRun) {
       outcome.movedTo = destination;
+      outcome.movedToPath = movedToPath;
       outcome.move = UploadOutcome::Move::WouldMove;
       continue;
     }
@@ -88,7 +114,10 @@ void MoveFiles(BatchRun& run) {
     if (!move.alreadyCopiedAs.empty()) {
       bool removed = false;
       moved = FinishInterruptedMove(fs, move.from, target.systemPath + "/" + move.alreadyCopiedAs, &removed);
-      if (moved == 0 && !removed) continue;  // another file of that name: left as it is
+      if (moved == 0 && !removed) {  // another file of that name: left as it is
+        LeaveForTheSysop(run, outcome);
+        continue;
+      }
     } else if (renamed[i] && *renamed[i] != -EXDEV) {
       moved = *renamed[i];
       if (moved == 0) renamedFrom = move.from;
@@ -98,8 +127,7 @@ void MoveFiles(BatchRun& run) {
       if (renamedNow) renamedFrom = move.from;
     }
     if (moved == -EEXIST) {
-      outcome.move = UploadOutcome::Move::NotMovedTaken;
-      AppendToLog(run.writes.log, MoveLine(outcome));
+      LeaveForTheSysop(run, outcome);
       continue;
     }
     if (moved < 0) {
@@ -110,6 +138,7 @@ void MoveFiles(BatchRun& run) {
     if (move.knownPlace)
       MoveKnownFile(*run.contents, *move.knownPlace, target.systemPath + "/" + move.name, target.dosPath);
     outcome.movedTo = destination;
+    outcome.movedToPath = movedToPath;
     outcome.move = UploadOutcome::Move::Moved;
     AppendToLog(run.writes.log, MoveLine(outcome));
   }

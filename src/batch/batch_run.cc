@@ -23,6 +23,7 @@
 #include "batch/batch_start.h"
 #include "batch/json_lines.h"
 #include "batch/record_block.h"
+#include "batch/sysop_notice.h"
 #include "batch/upload_steps.h"
 #include "board/failure_text.h"
 #include "board/record_rules.h"
@@ -44,14 +45,20 @@ namespace {
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 void ReportPassedOver(BatchRun& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver)
-    RecordOutcome(run, {entry.name, "skipped", PassedOverReason(entry), {}, {}, {}, {}, {}});
+  for (const PassedOverEntry& entry : scan.passedOver) {
+    UploadOutcome outcome{entry.name, "skipped", PassedOverReason(entry)};
+    outcome.needsSysop = true;  // no run can catalogue it under that name
+    RecordOutcome(run, std::move(outcome));
+  }
   scan.passedOver.clear();
 }
 
 // The board's files are read and checked, the scan started, then each file
 // it finds goes down the steps; the records go out block by block.
-int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& log, std::vector<FileRole>& roles) {
+// `boardKnown` is set once the board's files are known and the log is none
+// of them.
+int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& log, std::vector<FileRole>& roles,
+            bool& boardKnown) {
   TextFiles& files = *batch.files;
   const Options& options = batch.options;
   RefuseLoneLineFeeds(files, roles.front().path);
@@ -59,6 +66,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   const std::string scanDirectory = options.download ? setup.downloadDirectory : setup.uploadDirectory;
   AddBoardFileRoles(roles, setup);
   if (options.logFile) RefuseLogOnBoardFile(*files.fs, files.env, *options.logFile, roles);
+  boardKnown = true;
   roles.push_back({options.download ? "download directory" : "upload directory", scanDirectory});
   for (const std::string& path : {setup.uploadedListingPath, setup.masterListingPath, setup.categoryFilePath})
     RefuseLoneLineFeeds(files, path);
@@ -111,7 +119,8 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   const std::size_t usualRecordLength =
       index.usualMasterLength > 0 ? index.usualMasterLength
                                   : BuildListingRecord(FileFacts{}, "", categoryCode, setup.maxDescriptionLength).size();
-  BatchRun run{{files, setup, options, index, categoryCode, scanDirectory, usualRecordLength, side ? &*side : nullptr},
+  BatchRun run{{files, setup, options, index, categoryCode, scanDirectory, usualRecordLength, side ? &*side : nullptr,
+                batch.scanLimits},
                {master, options.dryRun, log, report, counts, batch.recordBlockBytes},
                moves ? &*moves : nullptr,
                contents ? &*contents : nullptr};
@@ -144,7 +153,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   ClearProgress(report);
   CloseRunFiles(files, run.writes.master, log,
                 RunSummaryText(counts.added, counts.skipped, counts.warnings, options.dryRun));
-  return kExitCompleted;
+  return FinishedRunStatus(counts);
 }
 
 // With --json, after a failure: an object for each file whose record it
@@ -171,13 +180,16 @@ int RunBatch(BatchEnvironment& batch) {
   if (batch.options.logFile) roles.push_back({"log file", *batch.options.logFile});
   int status = kExitFatal;
   std::string failure;
+  bool boardKnown = false;
   try {
-    status = RunScan(batch, report, counts, log, roles);
+    status = RunScan(batch, report, counts, log, roles, boardKnown);
     // A stop signal that came while the last files were closed still ends
     // the run as stopped.
     ThrowIfStopRequested();
   } catch (const StopSignal& stop) {
     status = kExitSignalBase + stop.signal;
+    LogStoppedRunSummary(log, RunSummaryText(counts.added, counts.skipped, counts.warnings, batch.options.dryRun),
+                         "signal " + std::to_string(stop.signal));
   } catch (const FatalError& error) {
     failure = DescribeFailure(error, roles);
   } catch (const std::bad_alloc&) {
@@ -189,6 +201,11 @@ int RunBatch(BatchEnvironment& batch) {
   report.held.clear();  // lines of records that never reached the listing
   ClearProgress(report);
   CloseAllFiles(*batch.files);
+  // The log hears why the run failed, unless the log itself was refused; a
+  // dry run writes nothing.
+  if (!failure.empty() && status != kExitUsage && batch.options.logFile && !batch.options.dryRun)
+    LogRunFailure(log, *batch.files->fs, batch.files->env, *batch.options.logFile, boardKnown ? &roles : nullptr,
+                  batch.now, failure);
   CloseRunLog(log);
   if (!failure.empty()) {
     *batch.err << failure << '\n' << std::flush;
@@ -201,6 +218,9 @@ int RunBatch(BatchEnvironment& batch) {
     ReportLine(report, RunSummaryText(counts.added, counts.skipped, counts.warnings, batch.options.dryRun));
   ShowReport(report);
   batch.out->flush();
+  // Wherever the report went, cron mails this.
+  if (status == kExitUploadsWait)
+    *batch.err << SysopNoticeLine(counts, batch.options.logFile) << '\n' << std::flush;
   return status;
 }
 
@@ -220,7 +240,7 @@ int RunBatchFromMain(const CommandLine& command) {
   batch.options = command.options;
   int status = RunBatch(batch);
   std::cout.flush();
-  if (!std::cout && status == kExitCompleted) {
+  if (!std::cout && (status == kExitCompleted || status == kExitUploadsWait)) {
     std::cerr << "taglis: standard output: the report could not be written\n";
     return kExitFatal;
   }

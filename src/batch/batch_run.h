@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "board/options.h"
 #include "board/setup_file.h"
+#include "catalog/upload_scan.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
@@ -35,13 +36,17 @@ struct BatchEnvironment {
   // --same-content reads at most this many bytes of files to compare them;
   // tests make it small, to reach it.
   std::uint64_t sameContentReadBound = kSameContentReadBound;
+  // --scan: the limits the scanner runs under; tests make its time short.
+  ChildLimits scanLimits = ScannerLimits();
 };
 
 // The unattended run: every file of the scan directory that neither listing
 // names is catalogued with the batch description (with --diz, the archive's
 // own description when it has one), without a question.
-// Returns the exit status: 0 when the run completed, 1 for a failure,
-// 128 + N for a stop signal (the run stops between records). The report's
+// Returns the exit status: 0 when the run completed, 4 when it completed
+// but left uploads for the sysop (one stderr line says so), 1 for a failure,
+// 64 for a log that cannot be one, 128 + N for a stop signal (the run stops
+// between records). The report's
 // line for a file shows once its record is in the master listing.
 int RunBatch(BatchEnvironment& batch);
 

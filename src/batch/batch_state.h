@@ -14,6 +14,7 @@
 #include "catalog/same_content.h"
 #include "catalog/upload_descriptions.h"
 #include "listings/listing_index.h"
+#include "platform/child_process.h"
 #include "runtime/setup.h"
 #include "runtime/text_file.h"
 
@@ -32,6 +33,7 @@ struct BoardReads {
   std::size_t usualRecordLength = 0;
   // --descriptions: what the upload directory brings beside the uploads.
   const SideDescriptions* side = nullptr;
+  ChildLimits scanLimits = {};  // --scan: what the scanner may take per upload
 };
 
 // What it writes: the master listing in blocks of whole records, and the

@@ -12,6 +12,7 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
   if (inDownload.empty()) return StepVerdict::PassOn;
   outcome.action = "skipped";
   outcome.reason = "already in the download directory as " + inDownload;
+  outcome.needsSysop = true;  // left in the upload directory night after night
   return StepVerdict::Decided;
 }
 

@@ -33,13 +33,17 @@ void PutIfGiven(nlohmann::ordered_json& object, const char* key, const std::stri
 std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   nlohmann::ordered_json object;
   object["file"] = AsUnicode(outcome.file);
+  PutIfGiven(object, "disk_name", outcome.diskName);
   object["action"] = outcome.action;
   PutIfGiven(object, "reason", outcome.reason);
   PutIfGiven(object, "description", outcome.description);
   PutIfGiven(object, "category", outcome.category);
   PutIfGiven(object, "record", outcome.record);
-  PutIfGiven(object, "moved_to", outcome.movedTo);
-  PutIfGiven(object, "same_as", outcome.sameAs);
+  // Paths as a script finds the files: Linux paths, absolute.
+  PutIfGiven(object, "moved_to", outcome.movedToPath);
+  if (outcome.move == UploadOutcome::Move::NotMovedTaken)
+    object["not_moved"] = "already in the download directory";
+  PutIfGiven(object, "same_as", outcome.sameAsPath);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
   std::string notCompared;
@@ -48,6 +52,8 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
     notCompared += (notCompared.empty() ? "" : "; ") + outcome.readBoundReached;
   PutIfGiven(object, "not_compared", notCompared);
   PutIfGiven(object, "description_source", outcome.descriptionSource);
+  PutIfGiven(object, "listing_warning", outcome.listingWarning);
+  if (outcome.needsSysop) object["needs_sysop"] = true;
   return object.dump() + "\n";
 }
 
@@ -58,6 +64,7 @@ std::string SummaryJsonLine(const RunCounts& counts, bool dryRun) {
   object["skipped"] = counts.skipped;
   object["failed"] = counts.failed;
   if (counts.warnings > 0) object["warnings"] = counts.warnings;
+  if (counts.needSysop > 0) object["need_sysop"] = counts.needSysop;
   object["dry_run"] = dryRun;
   return object.dump() + "\n";
 }

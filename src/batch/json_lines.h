@@ -13,7 +13,8 @@ namespace taglis {
 // writes it as \u00XX).
 std::string FileOutcomeJsonLine(const FileOutcome& outcome);
 // The last object of a run: {"summary":true,"added":N,"skipped":N,"failed":N,"dry_run":B},
-// with "warnings":N after "failed" when there were any.
+// with "warnings":N after "failed" when there were any, then "need_sysop":N
+// when uploads were left for the sysop.
 std::string SummaryJsonLine(const RunCounts& counts, bool dryRun);
 
 }  // namespace taglis

@@ -4,10 +4,12 @@
 // upload itself unreadable ends the run.
 
 #include <cstring>
+#include <filesystem>
 
 #include "batch/upload_steps.h"
 #include "board/failure_text.h"
 #include "catalog/same_content.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 
 namespace taglis {
@@ -18,16 +20,21 @@ StepVerdict SameContentStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
   SameContent found = FindSameContent(*run.contents, fs, upload.systemPath, upload.size);
   if (found.error < 0) RaiseSystemFatal(fs, -found.error, run.reads.scanDirectory, upload.systemPath, "SameContentAs");
   upload.content = found.facts;
-  if (found.sameAs) {
-    outcome.action = "skipped";
-    outcome.reason = "same content";
-    outcome.sameAs = *found.sameAs;
-    return StepVerdict::Decided;
+  if (!found.sameAs) {
+    for (const SkippedPair& pair : found.skipped)
+      outcome.notComparedWith.push_back(pair.with + ": " + std::strerror(-pair.error));
+    outcome.readBoundReached = found.notCompared;
+    return StepVerdict::PassOn;
   }
-  for (const SkippedPair& pair : found.skipped)
-    outcome.notComparedWith.push_back(pair.with + ": " + std::strerror(-pair.error));
-  outcome.readBoundReached = found.notCompared;
-  return StepVerdict::PassOn;
+  outcome.action = "skipped";
+  outcome.reason = "same content";
+  outcome.sameAs = *found.sameAs;
+  // A script opens it where it is: the DOS name mapped as the run maps it.
+  std::error_code error;
+  const std::filesystem::path mapped = MapDosPath(*found.sameAs, fs, run.reads.files.env);
+  const std::filesystem::path absolute = std::filesystem::absolute(mapped, error).lexically_normal();
+  outcome.sameAsPath = error ? mapped.string() : absolute.string();
+  return StepVerdict::Decided;
 }
 
 }  // namespace taglis

@@ -37,7 +37,7 @@ std::string ControlBytesBlanked(std::string text) {
 void Count(RunCounts& counts, const UploadOutcome& outcome) {
   if (outcome.action == "added") ++counts.added;
   if (outcome.action == "skipped") ++counts.skipped;
-  if (!outcome.warning.empty()) ++counts.warnings;
+  if (!outcome.warning.empty() || !outcome.listingWarning.empty()) ++counts.warnings;
   if (outcome.needsSysop) ++counts.needSysop;
 }
 
@@ -46,6 +46,7 @@ std::vector<std::string> ReportLinesOf(const UploadOutcome& outcome, bool dryRun
   if (std::string moved = MoveLine(outcome); !moved.empty()) lines.push_back(moved);
   if (dryRun && !outcome.record.empty()) lines.push_back(outcome.record);
   if (std::string warning = WarningLogLine(outcome); !warning.empty()) lines.push_back(warning);
+  if (std::string warning = ListingWarningLine(outcome); !warning.empty()) lines.push_back(warning);
   return lines;
 }
 
@@ -57,6 +58,11 @@ std::string DecisionLogLine(const UploadOutcome& outcome) {
 
 std::string WarningLogLine(const UploadOutcome& outcome) {
   return outcome.warning.empty() ? std::string() : "warning: " + outcome.file + ": " + outcome.warning;
+}
+
+std::string ListingWarningLine(const UploadOutcome& outcome) {
+  if (outcome.listingWarning.empty()) return {};
+  return "warning: " + outcome.file + ": " + outcome.listingWarning;
 }
 
 std::string MoveLine(const UploadOutcome& outcome) {

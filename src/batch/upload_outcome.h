@@ -37,6 +37,12 @@ struct UploadOutcome {
   // --move: what became of the move, once the block of its record is written.
   enum class Move { None, Moved, WouldMove, NotMovedTaken };
   Move move = Move::None;
+  std::string diskName = {};     // the name on disk, where it differs from `file` (the record's)
+  std::string movedToPath = {};  // --move: the Linux path of `movedTo`, absolute
+  std::string sameAsPath = {};   // --same-content: the Linux path of `sameAs`, absolute
+  // Its uploaded-files listing line does not stand in its columns, so the
+  // description taken from it is not what the uploader wrote.
+  std::string listingWarning = {};
 };
 
 using FileOutcome = UploadOutcome;
@@ -65,6 +71,8 @@ std::vector<std::string> ReportLinesOf(const UploadOutcome& outcome, bool dryRun
 std::string DecisionLogLine(const UploadOutcome& outcome);
 // The log's line for a record's warning, or "".
 std::string WarningLogLine(const UploadOutcome& outcome);
+// "warning: NAME: ..." for its uploaded-files listing line, or "".
+std::string ListingWarningLine(const UploadOutcome& outcome);
 // The line of the move ("moved NAME to PATH"), or "" when there is none.
 std::string MoveLine(const UploadOutcome& outcome);
 // Whether the log names the move (a dry run moves nothing).

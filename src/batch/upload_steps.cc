@@ -13,11 +13,13 @@ std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome) {
   else if (!logged.empty())
     LogInScanOrder(writes, logged);
   if (std::string warning = WarningLogLine(outcome); !warning.empty()) LogInScanOrder(writes, warning);
+  if (std::string warning = ListingWarningLine(outcome); !warning.empty()) LogInScanOrder(writes, warning);
   return ReportFile(writes.report, std::move(outcome));
 }
 
 void TakeUpload(BatchRun& run, Upload& upload) {
   UploadOutcome outcome{upload.name};
+  if (upload.diskName != upload.name) outcome.diskName = upload.diskName;
   bool decided = false;
   for (const UploadStep& step : kUploadSteps) {
     if (step.afterDecision != decided) continue;

@@ -55,6 +55,8 @@ StepVerdict ArchiveTestStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
 // With --test and a .TIC that gives its CRC: does the file's CRC match?
 // A file that differs is damaged.
 StepVerdict TicCrcStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --scan: does the outside scanner call it clean? Skipped when not.
+StepVerdict ScanStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // Its description: the uploaded-files listing's, else that of the first of
 // the --descriptions sources that has one (without it, with --diz the
 // archive's), else the setup's batch description.
@@ -72,6 +74,7 @@ inline constexpr UploadStep kUploadSteps[] = {
     {"same content", SameContentStep},
     {"archive test", ArchiveTestStep},
     {"CRC of its .TIC", TicCrcStep},
+    {"scan", ScanStep},
     {"description", DescriptionStep},
     {"record", RecordStep},
     {"move", MoveStep, true},

@@ -107,6 +107,8 @@ const OptionRow kOptionTable[] = {
      .apply = SwitchOn<&Options::sameContent>},
     {.name = "--test", .runs = kBatchRun, .usage = "test each archive whole; skip a damaged one",
      .apply = SwitchOn<&Options::test>},
+    {.name = "--scan", .value = "PROGRAM", .runs = kEveryRun,
+     .usage = "scan each new upload with PROGRAM first; skip it unless 0", .apply = Keep<&Options::scanProgram>},
     {.name = "--descriptions", .value = "LIST", .runs = kEveryRun,
      .usage = "descriptions from LIST: tic,diz,files.bbs,descript.ion",
      .apply = Keep<&Options::descriptions>, .valueError = DescriptionListError},

@@ -182,3 +182,21 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
 
 }  // namespace
 }  // namespace taglis
+
+namespace taglis {
+namespace {
+
+TEST(OptionsTest, ScanTakesAProgramForTheBatchAndTheInteractiveRunButNotTheCheck) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--batch", "--scan=/usr/bin/clamdscan", "B.CFG"}, {"--scan=clamscan", "B.CFG"}}) {
+    CommandLine command = ParseCommandLine(words);
+    ASSERT_EQ(command.kind, CommandKind::Run) << command.error;
+    EXPECT_EQ(command.options.scanProgram, words[words.size() - 2].substr(7));
+  }
+  EXPECT_EQ(ParseCommandLine({"--check", "--scan=clamscan", "B.CFG"}).error,
+            "--check takes no other option but --json");
+  EXPECT_EQ(ParseCommandLine({"--batch", "--scan", "B.CFG"}).error, "--scan needs a value: --scan=VALUE");
+}
+
+}  // namespace
+}  // namespace taglis

@@ -38,6 +38,14 @@ void StopBetweenFilesIfSignalled(const std::function<void()>& writeHeld) {
   ThrowIfStopRequested();
 }
 
+void LogStoppedRunSummary(RunLog& log, const std::string& summary, const std::string& stoppedBy) {
+  try {
+    AppendToLog(log, summary + " (stopped by " + stoppedBy + ")");
+  } catch (const FatalError&) {
+  }
+  CloseRunLog(log);
+}
+
 void CloseRunFiles(TextFiles& files, TextFile& master, RunLog& log, const std::string& summary) {
   CloseFile(files, master);
   CloseAllFiles(files);

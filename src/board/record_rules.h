@@ -31,6 +31,11 @@ void WriteThenLog(RunLog& log, std::vector<HeldLogLine>& held, const std::functi
 // so far are written first (`writeHeld`), then the run stops (StopSignal).
 void StopBetweenFilesIfSignalled(const std::function<void()>& writeHeld);
 
+// A run ended by the break key or a stop signal: its summary as the log's
+// last line, "1 added, 0 skipped (stopped by the break key)", as far as the
+// log can be written; the log is closed. Never throws.
+void LogStoppedRunSummary(RunLog& log, const std::string& summary, const std::string& stoppedBy);
+
 // The end of a run that completed: the master listing is closed on its own
 // first, so that a failure to complete it is reported rather than dropped;
 // then every other file; then the log, its last line the run's `summary`

@@ -165,6 +165,24 @@ void LogRecordNotWritten(RunLog& log, const std::string& name) {
   }
 }
 
+void LogRunFailure(RunLog& log, FileSystem& fs, const EnvironmentLookup& env, const std::string& logPath,
+                   const std::vector<FileRole>* boardFiles, std::function<std::time_t()> now,
+                   const std::string& failureLine) {
+  const std::string prefix = "taglis: ";
+  const std::string reason =
+      failureLine.rfind(prefix, 0) == 0 ? failureLine.substr(prefix.size()) : failureLine;
+  try {
+    if (!log.IsOpen()) {
+      if (!boardFiles || logPath.empty()) return;
+      RefuseLogOnBoardFile(fs, env, logPath, *boardFiles);
+      OpenRunLog(log, fs, logPath, std::move(now));
+    }
+    AppendToLog(log, "failed: " + reason);
+  } catch (const LogRefused&) {
+  } catch (const FatalError&) {
+  }
+}
+
 void FinishRunLog(RunLog& log) {
   if (!log.IsOpen()) return;
   int fd = log.fd;

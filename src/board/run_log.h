@@ -58,6 +58,15 @@ void AppendToLog(RunLog& log, const std::string& text);
 // listing: "not written NAME ...", so the log never claims a record the
 // listing lacks. Never throws (the failure being reported may be the log's).
 void LogRecordNotWritten(RunLog& log, const std::string& name);
+// A run that failed or was refused (the lock of another run, a scan
+// directory it cannot scan) tells its log why: "failed: REASON", REASON the
+// stderr line without its "taglis: ". A log the run had not opened yet is
+// opened for it only when `boardFiles` is given (the setup was read, so the
+// board's files are known) and the log is none of them, by the rules of
+// RefuseLogOnBoardFile. Never throws: the failure being told goes on.
+void LogRunFailure(RunLog& log, FileSystem& fs, const EnvironmentLookup& env, const std::string& logPath,
+                   const std::vector<FileRole>* boardFiles, std::function<std::time_t()> now,
+                   const std::string& failureLine);
 // Closes the log at the end of a run; a failing close (the lines may not
 // have reached the disk) throws FatalError naming the file.
 void FinishRunLog(RunLog& log);

@@ -45,8 +45,8 @@ std::string UsageText() {
          OptionUsageLines() +
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
-         "3 stopped for too many category codes, 64 usage error,\n"
-         "128+N stopped by signal N.\n"
+         "3 stopped for too many category codes, 4 uploads need the sysop (--batch),\n"
+         "64 usage error, 128+N stopped by signal N.\n"
          "\n"
          "Read more: man taglis\n";
 }

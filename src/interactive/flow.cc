@@ -89,14 +89,38 @@ std::string AskScanChoice(Console& console, const Setup& setup) {
 
 enum class FileResult { Added, Skipped, RunStopped };
 
+// With --scan, before the file is described: a file the scanner does not
+// call clean is shown with why and not catalogued (the log names it).
+bool ScannerRefuses(Console& console, const Options& options, const ChildLimits& limits, const FileFacts& facts,
+                    const std::string& systemPath, RunLog& log) {
+  if (!options.scanProgram) return false;
+  const ScanResult scanned = ScanUpload(*options.scanProgram, systemPath, limits);
+  if (scanned.verdict == ScanVerdict::Clean) return false;
+  const std::string name = WithoutTrailingBlanks(facts.name);
+  ShowHeader(console);
+  Locate(console, 11, 5);
+  PrintText(console, {name + " is not catalogued:"}, true);
+  for (std::size_t at = 0, row = 12; at < scanned.reason.size() && row <= 14; at += 75, ++row) {
+    Locate(console, static_cast<int>(row), 5);
+    PrintText(console, {scanned.reason.substr(at, 75)}, true);
+  }
+  Pause(console, 5);
+  AppendToLog(log, "skipped " + name + " " + scanned.reason);
+  return true;
+}
+
 // The name at the end of a mapped path.
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const Options& options,
+FileResult CatalogueFile(Console& console, TextFiles& files, const Setup& setup, const RunEnvironment& run,
                          const ListingLookup& listings, TextFile masterWriter, const DirectoryScan& scan, RunLog& log,
                          const SideDescriptions* side) {
+  const Options& options = run.options;
   FileFacts facts = ReadFileFacts(scan);
   DuplicateOutcome outcome = CheckDuplicates(console, facts.name, listings, setup.maxDescriptionLength);
+  if (outcome.kind != DuplicateOutcome::Kind::SkipFile &&
+      ScannerRefuses(console, options, run.scanLimits, facts, scan.current.path, log))
+    return FileResult::Skipped;
   std::string description;
   switch (outcome.kind) {
     case DuplicateOutcome::Kind::SkipFile:
@@ -133,6 +157,9 @@ void ShowEndScreen(Console& console) {
   Pause(console, 5);
 }
 
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, std::unique_ptr<ListingStore> tables,
+                     const Setup& setup, RunLog& log, long& added, long& skipped);
+
 int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
   Console& console = *run.console;
   TextFiles& files = *run.files;
@@ -158,6 +185,29 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
     roles.push_back({"log file", *run.options.logFile});
     OpenRunLog(log, *files.fs, *run.options.logFile, run.now);
   }
+  long added = 0, skipped = 0;
+  // A run ended by the break key or a stop signal still ends its log with
+  // what it did; one that failed, with why.
+  try {
+    return ScanAndCatalogue(run, roles, std::move(tables), setup, log, added, skipped);
+  } catch (const FatalError& error) {
+    LogRunFailure(log, *files.fs, files.env, run.options.logFile.value_or(""), &roles, run.now,
+                  DescribeFailure(error, roles));
+    throw;
+  } catch (const BreakKeyPressed&) {
+    LogStoppedRunSummary(log, RunSummaryText(added, skipped, 0, false), "the break key");
+    throw;
+  } catch (const StopSignal& stop) {
+    LogStoppedRunSummary(log, RunSummaryText(added, skipped, 0, false), "signal " + std::to_string(stop.signal));
+    throw;
+  }
+}
+
+// From the listings to the end screen: every file of the scan directory.
+int ScanAndCatalogue(RunEnvironment& run, std::vector<FileRole>& roles, std::unique_ptr<ListingStore> tables,
+                     const Setup& setup, RunLog& log, long& added, long& skipped) {
+  Console& console = *run.console;
+  TextFiles& files = *run.files;
   // The listings as the run holds them: in the fixed tables, or with
   // --no-limit of any length in their index.
   std::unique_ptr<ListingLookup> listings;
@@ -177,7 +227,6 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
 
   DirectoryScan scan;
   int status = kExitCompleted;
-  long added = 0, skipped = 0;
   int found = FindFirstOfAny(scan, *files.fs, files.env, scanPatterns);
   // --descriptions: what the scanned directory brings beside the uploads
   // (a directory that cannot be listed brings nothing).
@@ -196,7 +245,7 @@ int RunSteps(RunEnvironment& run, std::vector<FileRole>& roles) {
       continue;
     }
     const FileResult result =
-        CatalogueFile(console, files, setup, run.options, *listings, masterWriter, scan, log, side ? &*side : nullptr);
+        CatalogueFile(console, files, setup, run, *listings, masterWriter, scan, log, side ? &*side : nullptr);
     if (result == FileResult::RunStopped) {
       status = kExitTooManyCategories;
       break;

@@ -8,6 +8,7 @@
 
 #include "runtime/console.h"
 #include "board/options.h"
+#include "catalog/upload_scan.h"
 #include "runtime/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -22,6 +23,7 @@ struct RunEnvironment {
   std::vector<std::string> arguments;  // the words that name the setup file (after any options)
   Options options;                     // none given: the run exactly as without options
   std::function<std::time_t()> now;    // the times of --log; the system clock when empty
+  ChildLimits scanLimits = ScannerLimits();  // --scan: what the scanner may take per upload
   // After a run that ended through the fatal report: one line naming the
   // file that failed, its part in the run and the reason in plain words,
   // for main to write to stderr once the terminal is restored. Empty

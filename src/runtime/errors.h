@@ -44,6 +44,7 @@ enum ExitStatus : int {
   kExitFatal = 1,              // the fatal report
   kExitBreak = 2,              // the break key at a prompt
   kExitTooManyCategories = 3,  // the category chooser stopped the run
+  kExitUploadsWait = 4,        // a batch run that finished with uploads left for the sysop
   kExitUsage = 64,             // a command line that cannot be run (an unknown option, ...)
   kExitSignalBase = 128,       // 128 + the signal number
 };

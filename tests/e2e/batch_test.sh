@@ -23,7 +23,8 @@ snapshot() { find . -type f -print0 | sort -z | xargs -0 sha256sum; }
 before=$(snapshot)
 status=0
 sleep 20 | setsid --wait timeout 10 "$binary" --batch --dry-run SETUP.CFG >"$E2E_DIR/out" 2>"$E2E_DIR/err" || status=$?
-[ "$status" = 0 ] || fail "dry run: status $status: $(cat "$E2E_DIR/err")"
+# longer_name.txt, no 8.3 name, waits for the sysop: status 4, as the real run's.
+[ "$status" = 4 ] || fail "dry run: status $status: $(cat "$E2E_DIR/err")"
 [ "$(snapshot)" = "$before" ] || fail "the dry run changed a file"
 grep -qx 'added NEW.TXT A' "$E2E_DIR/out" || fail "dry run report: $(cat "$E2E_DIR/out")"
 grep -q '^NEW.TXT  *4  [0-9-]*  .*A$' "$E2E_DIR/out" || fail "no record line in the dry run: $(cat "$E2E_DIR/out")"
@@ -33,8 +34,9 @@ pass "dry run: report with the record, every file as it was"
 status=0
 sleep 20 | setsid --wait timeout 10 "$binary" --batch --category=utl --log="$E2E_DIR/taglis.log" SETUP.CFG \
   >"$E2E_DIR/out" 2>"$E2E_DIR/err" || status=$?
-[ "$status" = 0 ] || fail "batch run: status $status: $(cat "$E2E_DIR/err")"
-[ ! -s "$E2E_DIR/err" ] || fail "batch run wrote to stderr: $(cat -A "$E2E_DIR/err")"
+[ "$status" = 4 ] || fail "batch run: status $status: $(cat "$E2E_DIR/err")"
+[ "$(cat "$E2E_DIR/err")" = "taglis: 1 upload needs the sysop, named with why in the report and in the log $E2E_DIR/taglis.log" ] ||
+  fail "batch run's stderr: $(cat -A "$E2E_DIR/err")"
 sort "$E2E_DIR/out" >"$E2E_DIR/sorted"
 printf '%s\n' '2 added, 2 skipped' 'added NEW.TXT UTL' 'added UPL.TXT UTL Listed in uploads' \
   'skipped OLD.TXT already in the master listing' 'skipped longer_name.txt not an 8.3 name' | sort >"$E2E_DIR/expected"
@@ -45,10 +47,12 @@ grep -q $'\032' MASTER.LST && fail "the Ctrl-Z is still in the master listing"
 [ "$(wc -l <"$E2E_DIR/taglis.log")" = 4 ] || fail "log: $(cat "$E2E_DIR/taglis.log")"
 grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:[0-9]{2} added NEW\.TXT ' "$E2E_DIR/taglis.log" ||
   fail "log lines: $(cat "$E2E_DIR/taglis.log")"
-pass "batch run: report, records, log; status 0"
+pass "batch run: report, records, log; status 4 for the name left"
 
 # A second run finds everything listed already.
-"$binary" --batch SETUP.CFG </dev/null >"$E2E_DIR/out" 2>&1 || fail "second batch run"
+status=0
+"$binary" --batch SETUP.CFG </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err" || status=$?
+[ "$status" = 4 ] || fail "second batch run: status $status: $(cat "$E2E_DIR/err")"  # longer_name.txt still waits
 [ "$(tail -1 "$E2E_DIR/out")" = '0 added, 4 skipped' ] || fail "second run: $(cat "$E2E_DIR/out")"
 pass "second batch run: nothing new"
 
@@ -108,7 +112,7 @@ run_in_pane "cd $(printf '%q' "$board"); stty -g >$(printf '%q' "$E2E_DIR/modes.
 tm pipe-pane -o -t e2e "cat >>$(printf '%q' "$E2E_DIR/pane.bytes")"
 start_program sh -c 'exec "$0" --batch SETUP.CFG >"$1"' "$binary" "$E2E_DIR/pane.out"
 wait_status 60
-expect_status 0
+expect_status 4  # longer_name.txt waits for the sysop
 tm pipe-pane -t e2e
 # Code A is shorter than the listing's UTL records: each record is named.
 [ "$(tail -1 "$E2E_DIR/pane.out")" = '3000 added, 4 skipped, 3000 warnings' ] ||
