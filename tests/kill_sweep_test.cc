@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -159,6 +160,50 @@ TEST(KillSweepTest, AfterAKillDuringAWriteAndOneMoreRunEveryFileHasOneWholeRecor
     }
   }
   EXPECT_GE(kills, 3 * 6 * 3);  // three blocks a run, and the log's lines
+}
+
+// A kill during a write, then a line typed by hand appended by another
+// program (without its CR LF, as an editor saves it), then one more run: the
+// hand-typed line stays whole, once, a line of its own, and every upload has
+// one whole record; the part of a record the kill left is gone.
+TEST(KillSweepTest, AKillThenAHandTypedLineAppendedByAnotherProgram) {
+  std::size_t (*const cuts[])(std::size_t) = {
+      [](std::size_t) -> std::size_t { return 1; },
+      [](std::size_t) -> std::size_t { return kRecordLength - 2; },
+      [](std::size_t n) -> std::size_t { return n / 2; },
+  };
+  const std::vector<std::string> uploads = {"A1.ZIP", "A2.ZIP", "A3.ZIP", "A4.ZIP", "A5.ZIP"};
+  const std::string hand = "HAND.ZIP       5  01-01-90  typed by hand";
+  int kills = 0;
+  for (std::size_t c = 0; c < std::size(cuts); ++c) {
+    for (int dieAt = 1;; ++dieAt) {
+      SCOPED_TRACE("cut " + std::to_string(c) + ", write " + std::to_string(dieAt));
+      Board board(Board::kBlank);
+      board.master = Board::Line("OLD.ZIP", "     10  01-01-90  an old file");
+      board.WriteListings();
+      WriteLongRecordSetup(board);
+      for (const std::string& name : uploads) WriteFile(board.dir / ("up/" + name), "x");
+      const int killed = KilledRun(board, dieAt, cuts[c], Options{});
+      ASSERT_TRUE(killed == 0 || killed == 137) << killed;
+      if (killed == 0) break;
+      ++kills;
+      {
+        std::ofstream appender(board.dir / "master.lst", std::ios::binary | std::ios::app);
+        appender << hand;
+      }
+      BatchBoardRun again(board);
+      ASSERT_EQ(again.Go(), kExitCompleted) << again.err.str();
+      std::string master = board.MasterBytes();
+      const std::size_t at = master.find(hand);
+      ASSERT_NE(at, std::string::npos) << master;
+      EXPECT_EQ(master.find(hand, at + 1), std::string::npos) << master;
+      EXPECT_TRUE(master[at - 1] == '\n' && master.compare(at + hand.size(), 2, "\r\n") == 0)
+          << "a line of its own: " << master;
+      master.erase(at, hand.size() + 2);
+      EXPECT_EQ(WhatIsWrong(master, board.master, uploads), "") << master;
+    }
+  }
+  EXPECT_GE(kills, 3 * 2);
 }
 
 }  // namespace

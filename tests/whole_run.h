@@ -204,6 +204,8 @@ class BoardKeys : public ScreenAnsweringKeys {
     return k;
   }
   long taken() const { return taken_; }
+  // The name rows of the master-listing dialogs answered.
+  std::vector<std::string> listedAskedAbout;
 
  private:
   void Plan() override {
@@ -211,8 +213,11 @@ class BoardKeys : public ScreenAnsweringKeys {
       current_ = "UPL.ZIP";
       return Type("p\r");
     }
-    if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos)
+    // A file the master listing names is not listed again.
+    if (Row(14).find("(Y,N)") != std::string::npos) {
+      listedAskedAbout.push_back(Row(12));
       return Type("n\r");
+    }
     if (Row(13).rfind("    :", 0) == 0) {
       current_ = Row(2).substr(4, 12);
       if (beforeDescription) beforeDescription(current_.substr(0, current_.find(' ')));
