@@ -4,9 +4,12 @@
 // written before the failure as whole lines, a setup file is whole or
 // absent, and no other file of the board changes. The only failures a run
 // may go on after are those of the directory scan that DOS gives as "no
-// (further) file" (a missing directory, an entry gone since the listing)
-// and those of look-ups that change nothing (a name's letter case, the test
-// whether a setup file exists, closing a file that was only read).
+// (further) file" (a missing directory, an entry gone since the listing),
+// those of look-ups that change nothing (a name's letter case, the test
+// whether a setup file exists, closing a file that was only read), and
+// those of the note beside a listing or the log that says which block is on
+// its way (the block is written without it). A note a failed run leaves
+// behind never names bytes to cut.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -202,7 +205,9 @@ std::vector<std::string> RunWithFault(char choice, const std::string& length, co
     bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
                   (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
                                         failing.call == Call::Close));
-    if (error == ENOENT && (scanDirectory || scanEntry)) {
+    if (testing::IsNoteCall(run.logged.log, k)) {
+      expectedMaster = clean.listing;
+    } else if (error == ENOENT && (scanDirectory || scanEntry)) {
       std::string skipped = scanEntry ? UpperCase(where.substr(4)) : "";
       std::vector<std::string> kept;
       for (const std::string& record : clean.records)
@@ -229,6 +234,7 @@ std::vector<std::string> RunWithFault(char choice, const std::string& length, co
   // whole whenever the master listing was emptied, never in part.
   if (choice == 'S' && cutBefore && !after.count(kBackup)) wrong.push_back("no backup");
   if (!TakeOutBackup(after, board.master)) wrong.push_back("backup not whole");
+  if (!testing::TakeOutSpentNotes(after, board.dir.path())) wrong.push_back("a note left that names bytes to cut");
   after.erase(kMaster);
   after.erase(kSetup);
   before.erase(kMaster);
@@ -335,7 +341,7 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
         bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
                       (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
                                             failing.call == Call::Close));
-        if (!lookUp) found.push_back("the run went on after the failure");
+        if (!lookUp && !testing::IsNoteCall(run.logged.log, k)) found.push_back("the run went on after the failure");
         if (!stderrText.empty()) found.push_back("stderr " + stderrText);
       } else {
         found.push_back("exit status " + std::to_string(status));
@@ -349,6 +355,7 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
       std::size_t written = master == board.master ? 0 : SplitLines(master.substr(base.size())).size();
       if (run.AddedInReport() != written)
         found.push_back(std::to_string(written) + " records written, the report says\n" + run.out.str());
+      if (!testing::TakeOutSpentNotes(after, board.dir.path())) found.push_back("a note left that names bytes to cut");
       after.erase(kMaster);
       after.erase("taglis.log");
       before.erase(kMaster);

@@ -54,7 +54,7 @@ std::vector<Listing> Listings() {
        kOld + "NEW1.ZIP      12  01-01-90  by hand\r\n", "\x1A" "HIDDEN.ZIP   1\r\n"},
       {"a note of another file", kOld + "NEW1.ZIP      12", NoteFor::AnotherFile, "NEW1.ZIP",
        kOld + "NEW1.ZIP      12\r\n", ""},
-      {"part of our record, noted", kOld + "NEW1.ZIP      12", NoteFor::ThisListing, "", kOld, ""},
+      {"part of our record, noted", kOld + kOurRecord.substr(0, 20), NoteFor::ThisListing, "", kOld, ""},
       {"part of our record, noted, then a line another program appended",
        kOld + "NEW1.ZIP    " + "GONE.ZIP       5  01-01-90  appended\r\n", NoteFor::ThisListing, "",
        kOld + "GONE.ZIP       5  01-01-90  appended\r\n", ""},

@@ -24,6 +24,7 @@
 
 #include "batch/batch_run.h"
 #include "runtime/console.h"
+#include "runtime/pending_block.h"
 #include "runtime/errors.h"
 #include "interactive/flow.h"
 #include "runtime/text_file.h"
@@ -338,6 +339,47 @@ inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const st
   bool noTemporary = !contents.count("master.bak.tmp");
   contents.erase("master.bak");
   return whole && noTemporary;
+}
+
+// Whether the call numbered k (from 1) of `log` is one on the note of a block
+// beside a listing or the log (pending_block.h), its directory's fsync
+// included: a run goes on when one fails, the block written without it.
+inline bool IsNoteCall(const std::vector<LoggedCall>& log, long k) {
+  auto onNote = [](const std::string& path) {
+    const std::string suffix = ".taglis-pending";
+    return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  if (k < 1 || k > static_cast<long>(log.size())) return false;
+  if (onNote(log[k - 1].path)) return true;
+  return log[k - 1].call == Call::SyncDir && k >= 2 && onNote(log[k - 2].path);
+}
+
+// Takes the notes of blocks beside the board's files out of its contents (a
+// run that failed may leave one behind); false when one is left that names
+// bytes of its file as a block of ours left unfinished, which only a run
+// killed part way through a block may leave.
+inline bool TakeOutSpentNotes(std::map<std::string, std::string>& contents, const std::string& boardDir) {
+  bool spent = true;
+  RealFileSystem fs;
+  for (auto it = contents.begin(); it != contents.end();) {
+    const std::string& name = it->first;
+    const std::string suffix = ".taglis-pending";
+    const std::size_t slash = name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1;
+    if (name.size() <= suffix.size() + 1 || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        name[slash] != '.') {
+      ++it;
+      continue;
+    }
+    const std::string file = boardDir + "/" + name.substr(0, slash) +
+                             name.substr(slash + 1, name.size() - suffix.size() - slash - 1);
+    int fd = fs.Open(file, O_RDONLY, 0);
+    if (fd >= 0) {
+      if (FindUnfinishedBytes(fs, fd, file).length != 0) spent = false;
+      fs.Close(fd);
+    }
+    it = contents.erase(it);
+  }
+  return spent;
 }
 
 // With --move across file systems: the board's down/ becomes a link to a

@@ -82,9 +82,7 @@ DuplicateOutcome CheckDuplicates(Console& console, const std::string& name, cons
   std::string key = NameKey(name);
   if (int slot = FindKey(key, store.uploadedLines.get(), store.uploadedCount); slot != 0)
     return AskAboutListedName(console, key, &store.Uploaded(slot), false, maxDescriptionLength);
-  // A last line a killed run left unended names no file.
-  const int masterNames = store.masterCount - (store.masterLastLineUnended ? 1 : 0);
-  return AskAboutListedName(console, key, nullptr, FindKey(key, store.masterLines.get(), masterNames) != 0,
+  return AskAboutListedName(console, key, nullptr, FindKey(key, store.masterLines.get(), store.masterCount) != 0,
                             maxDescriptionLength);
 }
 
