@@ -113,6 +113,41 @@ TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {
   }
 }
 
+// The index compares all 12 columns of a name: ABCDEFGH.ZIX beside
+// ABCDEFGH.ZIP is another file, in either listing.
+TEST(BatchRunTest, NamesOfTwelveCharactersDifferingOnlyInTheLastAreTwoFiles) {
+  struct Case {
+    const char* what;
+    std::string uploaded, master;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"the master listing names the other one", "", Board::Line("ABCDEFGH.ZIX", "   1  01-01-90  x"),
+       "added ABCDEFGH.ZIP UT No description\n"},
+      {"the master listing names it", "",
+       Board::Line("ABCDEFGH.ZIX", "   1  01-01-90  x") + Board::Line("ABCDEFGH.ZIP", "   1  01-01-90  x"),
+       "skipped ABCDEFGH.ZIP already in the master listing\n"},
+      {"the uploaded-files listing names the other one",
+       Board::Line("ABCDEFGH.ZIX", "      1  01-01-90  not this"), "", "added ABCDEFGH.ZIP UT No description\n"},
+      {"the uploaded-files listing names it",
+       Board::Line("ABCDEFGH.ZIX", "      1  01-01-90  not this") +
+           Board::Line("ABCDEFGH.ZIP", "      1  01-01-90  this one"),
+       "", "added ABCDEFGH.ZIP UT this one\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(Board::kBlank);
+    board.uploaded = c.uploaded;
+    board.master = c.master;
+    board.WriteListings();
+    board.WriteSetup();
+    WriteFile(board.dir / "up/abcdefgh.zip", "x");
+    BatchBoardRun run(board);
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    EXPECT_EQ(run.out.str().substr(0, c.report.size()), c.report);
+  }
+}
+
 TEST(BatchRunTest, FailuresNameTheFileAsTheSetupNamesItAndAsItWasMapped) {
   Board board;
   board.WriteSetup("MI");

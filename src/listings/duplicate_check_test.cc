@@ -84,6 +84,13 @@ TEST(CheckDuplicatesTest, Outcomes) {
        uploadedSeen},
       {"the name is upper-cased in the dialog", {Line("file.zip", "x")}, {}, "file.zip    ", "A\r", 5,
        Kind::GoToDescription, "", uploadedSeen},
+      {"the 12th column counts: ABCDEFGH.ZIX is not ABCDEFGH.ZIP", {Line("ABCDEFGH.ZIX", "x")},
+       {Line("ABCDEFGH.ZIX", "y")}, "ABCDEFGH.ZIP", "", 46, Kind::GoToDescription, "", ""},
+      {"a full 12-character name in the master listing", {}, {Line("ABCDEFGH.ZIX", "y"), Line("ABCDEFGH.ZIP", "y")},
+       "ABCDEFGH.ZIP", "n\r", 46, Kind::SkipFile, "", "ABCDEFGH.ZIP already present in download files listing!"},
+      {"a full 12-character name in the uploaded-files listing",
+       {Line("ABCDEFGH.ZIX", "not this"), Line("ABCDEFGH.ZIP", "this one")}, {}, "ABCDEFGH.ZIP", "P\r", 8,
+       Kind::UseListedDescription, "this one", "Found ABCDEFGH.ZIP listed in the uploaded files listing."},
       {"a ten-character name keeps its two blanks", {Line("README.TXT", "x")}, {}, "README.TXT  ", "A\r", 5,
        Kind::GoToDescription, "", "Found README.TXT   listed in the uploaded files listing."},
   };
