@@ -385,48 +385,37 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
 // and the next run, without faults, finishes the job: every upload in the
 // download directory, each listed once, no copy left behind.
 TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
+  bool skipped = false;
   for (bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
-    Options move;
-    move.move = true;
-    const long calls = testing::CallsOfACleanMoveRun(across);
-    ASSERT_NE(calls, -1) << "the clean run failed";
-    if (calls == 0) {
-      std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
-      continue;
-    }
-    long cases = 0;
+    long calls = 0, cases = 0;
     std::vector<std::string> wrong;
     for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= calls; ++k) {
-        ++cases;
-        Board board;
-        board.WriteSetup();
-        std::optional<testing::DownloadElsewhere> elsewhere;
-        if (across) elsewhere.emplace(board);
-        std::map<std::string, std::string> before = board.Contents();
-        std::vector<std::string> found;
-        {
-          testing::BatchBoardRun run(board, move);
-          run.faults.FailAt(k, error);
-          int status = run.Go();
-          if (status != kExitFatal && status != kExitCompleted) found.push_back("exit status " + std::to_string(status));
-          for (int i = 0; i < kMaxOpenFiles; ++i)
-            if (run.files.used[i]) found.push_back("a file left open");
-        }
-        if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
-        std::vector<std::string> undone = testing::WhatTheNextMoveRunLeavesUndone(board);
-        found.insert(found.end(), undone.begin(), undone.end());
-        for (std::string& w : found)
-          w = "call " + std::to_string(k) + " failing with " + strerror(error) + ": " + w;
-        wrong.insert(wrong.end(), found.begin(), found.end());
-      }
+      calls = testing::SweepMoveRuns(
+          across,
+          [error](testing::BatchBoardRun& run, long k) {
+            run.faults.FailAt(k, error);
+          },
+          [](testing::BatchBoardRun& run, int status) {
+            std::vector<std::string> found;
+            if (status != kExitFatal && status != kExitCompleted) found.push_back("exit status " + std::to_string(status));
+            for (int i = 0; i < kMaxOpenFiles; ++i)
+              if (run.files.used[i]) found.push_back("a file left open");
+            return found;
+          },
+          [error](long k) { return "call " + std::to_string(k) + " failing with " + strerror(error); }, wrong);
+      cases += calls;
+    }
+    if (calls == 0) {
+      skipped = true;
+      continue;
     }
     for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
     EXPECT_EQ(wrong.size(), 0u);
-    std::cout << "--move fault sweep" << (across ? " across file systems: " : ": ") << calls << " calls, " << cases << " faulty runs, "
-              << wrong.size() << " wrong\n";
+    std::cout << "--move fault sweep" << (across ? " across file systems: " : ": ") << calls << " calls, " << cases
+              << " faulty runs, " << wrong.size() << " wrong\n";
   }
+  if (skipped) GTEST_SKIP() << "--move across file systems: /dev/shm is on the board's file system";
 }
 
 // Faults the machine gives without injection.

@@ -532,6 +532,44 @@ inline std::vector<std::string> WhatTheNextMoveRunLeavesUndone(const Board& boar
   return undone;
 }
 
+// The sweep of --move runs that the fault and the stop-signal tests share,
+// on one file system or across two: a clean run's file calls counted, then
+// one run for each call `at` of them, with `inject(run, at)` done on it
+// first; `afterRun(run, status)` says what is wrong with the run itself.
+// After each: every upload whole in one place or the other, no record
+// twice (MovedUploadsViolation), and the next run, without faults, leaves
+// nothing undone. What is wrong goes to `wrong`, each with `label(at)` in
+// front. The clean run's calls, 0 when the download directory cannot be put
+// on another file system (nothing is run then).
+inline long SweepMoveRuns(bool acrossFileSystems, const std::function<void(BatchBoardRun&, long)>& inject,
+                          const std::function<std::vector<std::string>(BatchBoardRun&, int)>& afterRun,
+                          const std::function<std::string(long)>& label, std::vector<std::string>& wrong) {
+  const long calls = CallsOfACleanMoveRun(acrossFileSystems);
+  EXPECT_NE(calls, -1) << "the clean run failed";
+  Options move;
+  move.move = true;
+  for (long at = 1; at <= calls; ++at) {
+    Board board;
+    board.WriteSetup();
+    std::optional<DownloadElsewhere> elsewhere;
+    if (acrossFileSystems) elsewhere.emplace(board);
+    std::map<std::string, std::string> before = board.Contents();
+    std::vector<std::string> found;
+    {
+      BatchBoardRun run(board, move);
+      inject(run, at);
+      const int status = run.Go();
+      found = afterRun(run, status);
+    }
+    if (std::string v = MovedUploadsViolation(board, before, acrossFileSystems); !v.empty()) found.push_back(v);
+    std::vector<std::string> undone = WhatTheNextMoveRunLeavesUndone(board);
+    found.insert(found.end(), undone.begin(), undone.end());
+    for (std::string& w : found) w = label(at) + ": " + w;
+    wrong.insert(wrong.end(), found.begin(), found.end());
+  }
+  return calls < 0 ? 0 : calls;
+}
+
 }  // namespace taglis::testing
 
 #endif  // TAGLIS_TESTS_WHOLE_RUN_H_
