@@ -258,7 +258,8 @@ TEST(BatchRunTest, RecordsGoOutInBlocksOfWholeRecordsOneWriteEach) {
 long NthMasterWrite(const std::vector<testing::LoggedCall>& log, const std::string& master, int n) {
   int writes = 0;
   for (std::size_t i = 0; i < log.size(); ++i)
-    if (log[i].call == testing::Call::Write && log[i].path == master && ++writes == n) return static_cast<long>(i + 1);
+    if (log[i].call == testing::Call::Write && log[i].path == master && ++writes == n)
+      return static_cast<long>(i + 1);
   return 0;
 }
 

@@ -341,7 +341,8 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
         bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
                       (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
                                             failing.call == Call::Close));
-        if (!lookUp && !testing::IsNoteCall(run.logged.log, k)) found.push_back("the run went on after the failure");
+        if (!lookUp && !testing::IsNoteCall(run.logged.log, k))
+          found.push_back("the run went on after the failure");
         if (!stderrText.empty()) found.push_back("stderr " + stderrText);
       } else {
         found.push_back("exit status " + std::to_string(status));
@@ -355,7 +356,8 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
       std::size_t written = master == board.master ? 0 : SplitLines(master.substr(base.size())).size();
       if (run.AddedInReport() != written)
         found.push_back(std::to_string(written) + " records written, the report says\n" + run.out.str());
-      if (!testing::TakeOutSpentNotes(after, board.dir.path())) found.push_back("a note left that names bytes to cut");
+      if (!testing::TakeOutSpentNotes(after, board.dir.path()))
+        found.push_back("a note left that names bytes to cut");
       after.erase(kMaster);
       after.erase("taglis.log");
       before.erase(kMaster);
@@ -398,7 +400,8 @@ TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
           },
           [](testing::BatchBoardRun& run, int status) {
             std::vector<std::string> found;
-            if (status != kExitFatal && status != kExitCompleted) found.push_back("exit status " + std::to_string(status));
+            if (status != kExitFatal && status != kExitCompleted)
+              found.push_back("exit status " + std::to_string(status));
             for (int i = 0; i < kMaxOpenFiles; ++i)
               if (run.files.used[i]) found.push_back("a file left open");
             return found;

@@ -37,10 +37,10 @@ enum class NoteFor { None, ThisListing, AnotherFile };
 struct Listing {
   const char* what;
   std::string master;
-  NoteFor note;                 // a note of kOurRecord from the end of kOld on
-  const char* listedName;       // the name its last line gives the duplicate check, or ""
-  std::string kept;             // what stays of the listing in front of the new records
-  std::string hidden;           // behind a Ctrl-Z, back behind the new records
+  NoteFor note;            // a note of kOurRecord from the end of kOld on
+  const char* listedName;  // the name its last line gives the duplicate check, or ""
+  std::string kept;        // what stays of the listing in front of the new records
+  std::string hidden;      // behind a Ctrl-Z, back behind the new records
 };
 
 std::vector<Listing> Listings() {
@@ -50,8 +50,11 @@ std::vector<Listing> Listings() {
       {"a hand-typed last line naming no upload", kOld + "GONE.ZIP       5  01-01-90  by hand", NoteFor::None, "",
        kOld + "GONE.ZIP       5  01-01-90  by hand\r\n", ""},
       {"an unended last line in front of hidden lines",
-       kOld + "NEW1.ZIP      12  01-01-90  by hand\x1A" "HIDDEN.ZIP   1\r\n", NoteFor::None, "NEW1.ZIP",
-       kOld + "NEW1.ZIP      12  01-01-90  by hand\r\n", "\x1A" "HIDDEN.ZIP   1\r\n"},
+       kOld + "NEW1.ZIP      12  01-01-90  by hand\x1A"
+              "HIDDEN.ZIP   1\r\n",
+       NoteFor::None, "NEW1.ZIP", kOld + "NEW1.ZIP      12  01-01-90  by hand\r\n",
+       "\x1A"
+       "HIDDEN.ZIP   1\r\n"},
       {"a note of another file", kOld + "NEW1.ZIP      12", NoteFor::AnotherFile, "NEW1.ZIP",
        kOld + "NEW1.ZIP      12\r\n", ""},
       {"part of our record, noted", kOld + kOurRecord.substr(0, 20), NoteFor::ThisListing, "", kOld, ""},
@@ -78,20 +81,22 @@ void Prepare(const Board& board, const Listing& listing, bool setupFile) {
   struct stat facts {};
   ASSERT_EQ(stat((listing.note == NoteFor::ThisListing ? master : other).c_str(), &facts), 0);
   RealFileSystem fs;
-  ASSERT_TRUE(WritePendingNote(fs, master, {facts.st_dev, facts.st_ino, static_cast<off_t>(kOld.size()), kOurRecord},
-                               true));
+  ASSERT_TRUE(WritePendingNote(fs, master,
+                               {facts.st_dev, facts.st_ino, static_cast<off_t>(kOld.size()), kOurRecord}, true));
 }
 
 // "" when the listing holds `kept`, then one record of each name (in this
 // order), then `hidden`; else what it holds.
-std::string WrongRecords(const std::string& master, const Listing& listing, const std::vector<std::string>& names) {
+std::string WrongRecords(const std::string& master, const Listing& listing,
+                         const std::vector<std::string>& names) {
   if (master.compare(0, listing.kept.size(), listing.kept) != 0) return "kept lines changed:\n" + master;
   std::size_t at = listing.kept.size();
   for (const std::string& name : names) {
     std::string key = name;
     key.resize(12, ' ');
     const std::size_t end = master.find("\r\n", at);
-    if (master.compare(at, 12, key) != 0 || end == std::string::npos) return "no record of " + name + ":\n" + master;
+    if (master.compare(at, 12, key) != 0 || end == std::string::npos)
+      return "no record of " + name + ":\n" + master;
     at = end + 2;
   }
   if (master.substr(at) != listing.hidden) return "not the hidden lines behind the records:\n" + master;

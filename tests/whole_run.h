@@ -365,8 +365,9 @@ inline bool TakeOutSpentNotes(std::map<std::string, std::string>& contents, cons
     const std::string& name = it->first;
     const std::string suffix = ".taglis-pending";
     const std::size_t slash = name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1;
-    if (name.size() <= suffix.size() + 1 || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
-        name[slash] != '.') {
+    const bool isNote = name.size() > slash + suffix.size() + 1 && name[slash] == '.' &&
+                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (!isNote) {
       ++it;
       continue;
     }

@@ -146,7 +146,16 @@ void AppendToLog(RunLog& log, const std::string& text) {
       (log.lineEndFirst ? "\n" : "") + LocalIsoTime(log.now()) + " " + Cp437ToVisibleUtf8(text) + "\n";
   struct stat before;
   if (int r = log.fs->Fstat(log.fd, &before); r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "AppendToLog");
-  const bool noted = WritePendingNote(*log.fs, log.path, {before.st_dev, before.st_ino, before.st_size, line}, false);
+  bool noted = WritePendingNote(*log.fs, log.path, {before.st_dev, before.st_ino, before.st_size, line}, false);
+  // Another run's line that came in meanwhile stands where the note says
+  // this one starts: the line goes out unnoted rather than misnoted.
+  if (noted) {
+    struct stat now;
+    const int r = log.fs->Fstat(log.fd, &now);
+    if (r < 0 || now.st_size != before.st_size) ClearPendingNote(*log.fs, log.path, false);
+    if (r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "AppendToLog");
+    noted = now.st_size == before.st_size;
+  }
   ssize_t written = log.fs->Write(log.fd, line.data(), line.size());
   if (noted) ClearPendingNote(*log.fs, log.path, false);
   if (written >= 0 && static_cast<std::size_t>(written) == line.size()) {

@@ -233,7 +233,8 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   if (mode == FileMode::Reading) {
     f.readBuffer.reserve(kReadChunk);
     UnfinishedBytes ours = FindUnfinishedBytes(fs, fd, systemPath);
-    if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0) refuse(MessageForError(fs, static_cast<int>(-r), systemPath), static_cast<int>(-r));
+    if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0)
+      refuse(MessageForError(fs, static_cast<int>(-r), systemPath), static_cast<int>(-r));
     if (ours.length > 0) {
       f.skipFrom = ours.start;
       f.skipTo = ours.start + ours.length;
