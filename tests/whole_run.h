@@ -346,8 +346,10 @@ inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const st
 // included: a run goes on when one fails, the block written without it.
 inline bool IsNoteCall(const std::vector<LoggedCall>& log, long k) {
   auto onNote = [](const std::string& path) {
-    const std::string suffix = ".taglis-pending";
-    return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    for (const std::string suffix : {".taglis-pending", ".taglis-pending.tmp"})
+      if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return false;
   };
   if (k < 1 || k > static_cast<long>(log.size())) return false;
   if (onNote(log[k - 1].path)) return true;

@@ -140,7 +140,11 @@ void ReadAgain(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* 
 
 // Bytes a killed block of ours left, as its note says: the whole file goes
 // to its backup and they are cut out, what followed them kept; then the file
-// is read again. Any note goes, so that none outlives the first write.
+// is read again. Hidden lines that a killed append held off the file (the
+// note holds them; the file has no Ctrl-Z now) are taken over, to be put
+// back at the closing, and the note stays until then, since the backup just
+// written lacks them. Any other note goes, so that none outlives the first
+// write.
 void CutUnfinishedBlock(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
   UnfinishedBytes ours = FindUnfinishedBytes(fs, f.fd, f.systemPath);
   if (ours.length > 0) {
@@ -151,6 +155,13 @@ void CutUnfinishedBlock(FileSystem& fs, GuardedFile& f, AppendGuard& append, con
     }
     if (int r = CutUnfinishedBytes(fs, f.fd, ours, "\r\n"); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
     ReadAgain(fs, f, append, site);
+  }
+  std::optional<PendingBlock> note = ReadPendingNote(fs, f.systemPath);
+  if (note && note->device == f.device && note->inode == f.inode && !note->hiddenTail.empty() &&
+      !append.endMarkFound) {
+    append.keptTail = note->hiddenTail;
+    append.tailCut = true;
+    return;
   }
   ClearPendingNote(fs, f.systemPath, true);
 }
@@ -174,6 +185,9 @@ off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, co
   // again, and they are kept as hidden lines.
   if (SeekToEnd(fs, f, site) != append.sizeWhenRead) ReadAgain(fs, f, append, site);
   if (!append.keptTail.empty()) {
+    // Noted first: a kill after the cut leaves the hidden lines in the note
+    // as well as in the backup, which a later run may replace.
+    WritePendingNote(fs, f.systemPath, {f.device, f.inode, append.writePos, "", append.keptTail}, true);
     BackUpAndCut(fs, f, append.writePos, site);
     append.tailCut = true;
   } else if (append.cutAtWritePos) {
@@ -191,17 +205,21 @@ off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, co
 // (the end moved while the note was made durable) is cleared: the note
 // must say where the block starts. A failed fsync keeps the note (its
 // block is whole) and is raised at the next write or the closing.
-void WriteNoted(FileSystem& fs, GuardedFile& f, off_t start, const std::string& block, const char* site) {
-  bool noted = WritePendingNote(fs, f.systemPath, {f.device, f.inode, start, block}, true);
+//
+// The note holds the hidden lines an append holds off the file, `hiddenTail`,
+// too; then it stays after the block, until they are back.
+void WriteNoted(FileSystem& fs, GuardedFile& f, off_t start, const std::string& block, const std::string& hiddenTail,
+                const char* site) {
+  bool noted = WritePendingNote(fs, f.systemPath, {f.device, f.inode, start, block, hiddenTail}, true);
   try {
     if (off_t end = SeekToEnd(fs, f, site); noted && end != start) {
-      ClearPendingNote(fs, f.systemPath, false);
+      if (hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
       noted = false;
       start = end;
     }
     WriteWholeAt(fs, f, start, block, site, "the part written could not be cut off again");
   } catch (const FatalError&) {
-    if (noted) ClearPendingNote(fs, f.systemPath, false);
+    if (noted && hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
     throw;
   }
   if (!noted) return;
@@ -209,7 +227,7 @@ void WriteNoted(FileSystem& fs, GuardedFile& f, off_t start, const std::string& 
     f.syncFailure = WriteFailure(fs, f, -r, site);
     return;
   }
-  ClearPendingNote(fs, f.systemPath, false);
+  if (hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
 }
 
 }  // namespace
@@ -260,7 +278,7 @@ void WriteGuarded(FileSystem& fs, GuardedFile& f, AppendGuard* append, const std
                                             : SeekToEnd(fs, f, site);
   const std::string block = lineEnd.empty() ? bytes : lineEnd + bytes;
   if (f.noteBlocks)
-    WriteNoted(fs, f, start, block, site);
+    WriteNoted(fs, f, start, block, append && append->tailCut ? append->keptTail : std::string(), site);
   else
     WriteWholeAt(fs, f, start, block, site, "the part written could not be cut off again");
   if (append) append->prepared = true;
@@ -273,12 +291,26 @@ void PutBackHiddenLines(FileSystem& fs, GuardedFile& f, AppendGuard& append, con
   try {
     RequireStillNamed(fs, f, site);
     off_t start = SeekToEnd(fs, f, site);
+    // Put back as a block of its own, noted: a kill part way leaves the note
+    // to say which bytes came back and which are still to come.
+    const bool noted = f.noteBlocks && WritePendingNote(fs, f.systemPath,
+                                                        {f.device, f.inode, start, append.keptTail, append.keptTail}, true);
     WriteWholeAt(fs, f, start, append.keptTail, site, "the part of them written could not be cut off again");
+    if (noted && fs.Sync(f.fd) == 0) ClearPendingNote(fs, f.systemPath, false);
   } catch (FatalError& failure) {
     std::string why = failure.reason.empty() ? FailureReason(failure) : failure.reason;
     failure.reason = why + "; " + inBackup;
     throw failure;
   }
+}
+
+void FinishInterruptedAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
+  if (append.prepared || f.writeFailed || !f.noteBlocks) return;
+  std::optional<PendingBlock> note = ReadPendingNote(fs, f.systemPath);
+  if (!note || note->device != f.device || note->inode != f.inode || note->hiddenTail.empty()) return;
+  RequireStillNamed(fs, f, site);
+  CutUnfinishedBlock(fs, f, append, site);
+  append.prepared = true;
 }
 
 void RaiseSyncFailure(GuardedFile& f) {

@@ -59,6 +59,12 @@ void WriteGuarded(FileSystem& fs, GuardedFile& file, AppendGuard* append, const 
 // backup, which the failure names.
 void PutBackHiddenLines(FileSystem& fs, GuardedFile& file, AppendGuard& append, const char* site);
 
+// Closing an append that wrote nothing, where the note beside the file
+// holds hidden lines a killed run took off it (and the file lacks them): the
+// killed run's unfinished block is cut out and they are put back with
+// PutBackHiddenLines, finishing what that run left undone.
+void FinishInterruptedAppend(FileSystem& fs, GuardedFile& file, AppendGuard& append, const char* site);
+
 // Throws the failure of an fsync after a block, if one failed.
 void RaiseSyncFailure(GuardedFile& file);
 

@@ -1,16 +1,17 @@
 #include "runtime/pending_block.h"
 
-// Implementation details: the note is a short header line and then the
-// block's bytes:
+// Implementation details: the note is a short header line, the block's
+// bytes and the hidden lines an append holds off the file:
 //
-//   taglis pending block DEVICE INODE START LENGTH\n<LENGTH bytes>
+//   taglis pending block DEVICE INODE START LENGTH TAIL\n<LENGTH bytes><TAIL bytes>
 //
-// A note cut short (a kill while it was written) does not parse and says
-// nothing; it is fsync'ed before the block is written, so under a kill the
-// block's bytes are never in the file while its note is half. It is opened
-// with O_NOFOLLOW, so a link planted under its name is never written
-// through, and a note of another user (a root cron run before the sysop's
-// own run) is replaced by removing it first.
+// A note is written under a temporary name and renamed into place, so the
+// older note stays whole until the new one is (a note that holds hidden
+// lines must never be lost to a kill while the next is written); it is
+// fsync'ed before the block is written. The temporary file is created with
+// O_EXCL, so a link planted under its name is never written through, and
+// the rename replaces a note of another user (a root cron run before the
+// sysop's own run) as long as the directory lets it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,27 +67,33 @@ std::string PendingNotePath(const std::string& systemPath) {
 
 bool WritePendingNote(FileSystem& fs, const std::string& systemPath, const PendingBlock& block, bool durable) {
   const std::string notePath = PendingNotePath(systemPath);
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = fs.Open(notePath, flags, 0666);
+  const std::string temporaryPath = notePath + ".tmp";
+  // O_EXCL: a leftover of a killed run is removed first, a link never followed.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = fs.Open(temporaryPath, flags, 0666);
   if (fd < 0) {
-    fs.Unlink(notePath);
-    fd = fs.Open(notePath, flags, 0666);
+    fs.Unlink(temporaryPath);
+    fd = fs.Open(temporaryPath, flags, 0666);
   }
   if (fd < 0) return false;
   char header[160];
-  std::snprintf(header, sizeof header, "%s%llu %llu %lld %zu\n", kHeader,
+  std::snprintf(header, sizeof header, "%s%llu %llu %lld %zu %zu\n", kHeader,
                 static_cast<unsigned long long>(block.device), static_cast<unsigned long long>(block.inode),
-                static_cast<long long>(block.start), block.bytes.size());
-  struct stat facts {};
-  bool written = fs.Fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
-                 WriteAll(fs, fd, header + block.bytes) == 0 && (!durable || fs.Sync(fd) == 0);
+                static_cast<long long>(block.start), block.bytes.size(), block.hiddenTail.size());
+  bool written = WriteAll(fs, fd, header + block.bytes + block.hiddenTail) == 0 && (!durable || fs.Sync(fd) == 0);
   if (fs.Close(fd) < 0) written = false;
-  if (written && durable) {
-    int synced = fs.SyncDirectory(DirectoryOf(notePath));
-    written = synced == 0 || synced == -EINVAL || synced == -ENOTSUP;
+  if (written) written = fs.Rename(temporaryPath, notePath) == 0;
+  if (!written) {
+    fs.Unlink(temporaryPath);
+    return false;
   }
-  if (!written) fs.Unlink(notePath);
-  return written;
+  if (durable) {
+    int synced = fs.SyncDirectory(DirectoryOf(notePath));
+    // The note is in place, but perhaps not on disk: the block is written
+    // all the same, as it would be without a note.
+    if (synced < 0 && synced != -EINVAL && synced != -ENOTSUP) return false;
+  }
+  return true;
 }
 
 void ClearPendingNote(FileSystem& fs, const std::string& systemPath, bool durable) {
@@ -108,17 +115,19 @@ std::optional<PendingBlock> ReadPendingNote(FileSystem& fs, const std::string& s
   if (lineEnd == std::string::npos) return std::nullopt;
   unsigned long long device = 0, inode = 0;
   long long start = 0;
-  std::size_t length = 0;
+  std::size_t length = 0, tail = 0;
   int used = 0;
   const std::string numbers = note.substr(sizeof kHeader - 1, lineEnd - (sizeof kHeader - 1));
-  if (std::sscanf(numbers.c_str(), "%llu %llu %lld %zu%n", &device, &inode, &start, &length, &used) != 4 ||
-      static_cast<std::size_t>(used) != numbers.size() || start < 0 || note.size() - lineEnd - 1 != length)
+  if (std::sscanf(numbers.c_str(), "%llu %llu %lld %zu %zu%n", &device, &inode, &start, &length, &tail, &used) != 5 ||
+      static_cast<std::size_t>(used) != numbers.size() || start < 0 || length > note.size() || tail > note.size() ||
+      note.size() - lineEnd - 1 != length + tail)
     return std::nullopt;
   PendingBlock block;
   block.device = static_cast<dev_t>(device);
   block.inode = static_cast<ino_t>(inode);
   block.start = static_cast<off_t>(start);
-  block.bytes = note.substr(lineEnd + 1);
+  block.bytes = note.substr(lineEnd + 1, length);
+  block.hiddenTail = note.substr(lineEnd + 1 + length);
   return block;
 }
 

@@ -21,6 +21,10 @@ struct PendingBlock {
   ino_t inode = 0;
   off_t start = 0;
   std::string bytes;
+  // Lines hidden behind a Ctrl-Z that an append took off the file until it
+  // puts them back at its closing: a run killed meanwhile leaves them here
+  // (and in the backup), for the next append to put back.
+  std::string hiddenTail = {};
 };
 
 // The note's path: beside the file, its name behind a dot (which DOS
@@ -28,10 +32,11 @@ struct PendingBlock {
 // /board/MASTER.LST -> /board/.MASTER.LST.taglis-pending.
 std::string PendingNotePath(const std::string& systemPath);
 
-// Writes the note in place of any older one; with `durable`, the note and
-// its directory are fsync'ed before it returns. False when it could not be
-// written (what was written of it is removed again, as far as it can be):
-// the block is then written without a note.
+// Writes the note in place of any older one, which stays whole until the
+// new one is (written under a temporary name, renamed); with `durable`, the
+// note and its directory are fsync'ed before it returns. False when it
+// could not be written (the older note, if any, stays): the block is then
+// written without a note.
 bool WritePendingNote(FileSystem& fs, const std::string& systemPath, const PendingBlock& block, bool durable);
 // Removes the note; with `durable`, its directory is fsync'ed after. Errors
 // are dropped: a note whose block is whole in the file says nothing.

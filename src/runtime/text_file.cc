@@ -487,6 +487,7 @@ void CloseFile(TextFiles& files, TextFile& file) {
     }
     // Also after a failed write: the hidden lines belong in the file.
     try {
+      if (!failure && f.mode == FileMode::Appending) FinishInterruptedAppend(fs, f, f.append, "CloseFile.HiddenLines");
       PutBackHiddenLines(fs, f, f.append, "CloseFile.HiddenLines");
     } catch (FatalError& e) {
       if (!failure) failure = std::move(e);

@@ -324,7 +324,7 @@ class NoteWatchingFileSystem : public MemoryFileSystem {
     return MemoryFileSystem::Unlink(path);
   }
   int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path == PendingNotePath("/L.LST") && (flags & O_ACCMODE) != O_RDONLY) {
+    if (path == PendingNotePath("/L.LST") + ".tmp" && (flags & O_ACCMODE) != O_RDONLY) {
       calls.push_back("Open note");
       if (failNote) return -EACCES;
     }
