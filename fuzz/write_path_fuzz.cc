@@ -7,9 +7,9 @@
 // record count, a length byte per record, then the file's bytes.
 //
 // Properties: without a fault the file is the old visible lines, a CR LF
-// where the last one lacked it (with no Ctrl-Z behind it, such a line is
-// part of a record a killed run left: it is cut off, and the backup holds
-// the old file), the records, and any hidden bytes behind them; with one, the file is as it was or holds the visible lines and a
+// where the last one lacked it, the records, and any hidden bytes behind
+// them; with one (a failing call on the note of a block beside the file
+// lets the write go on), the file is as it was or holds the visible lines and a
 // run of whole records, and hidden bytes missing from behind them (or cut
 // short) are all in the backup. No descriptor and no temporary file is
 // left.
@@ -32,20 +32,6 @@ namespace {
 const int kErrors[] = {ENOSPC, EIO, EACCES, EFBIG, ENOENT};
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-// Where a file's unended last line starts (the bytes after the last CR LF,
-// none of them a Ctrl-Z or a LF, a CR only as the last), or npos.
-std::size_t UnendedLineStart(const std::string& file) {
-  if (file.find('\x1A') != std::string::npos) return std::string::npos;
-  std::size_t crlf = file.rfind("\r\n");
-  std::size_t start = crlf == std::string::npos ? 0 : crlf + 2;
-  if (start == file.size()) return std::string::npos;
-  std::string line = file.substr(start);
-  if (line.find('\n') != std::string::npos) return std::string::npos;
-  std::size_t cr = line.find('\r');
-  if (cr != std::string::npos && cr + 1 != line.size()) return std::string::npos;
-  return start;
-}
 
 }  // namespace
 }  // namespace taglis
@@ -89,9 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string tail = z == std::string::npos || !appending ? "" : original.substr(z);
   bool hidden = tail.find_first_not_of(std::string("\x1A\0", 2)) != std::string::npos;
   if (!hidden) tail.clear();
-  const std::size_t unended = appending ? UnendedLineStart(original) : std::string::npos;
-  const bool cut = unended != std::string::npos && !records.empty();
-  if (cut) head = original.substr(0, unended);
   std::string lineEnd = !head.empty() && head.back() != '\r' && head.back() != '\n' ? "\r\n" : "";
   std::string all;
   for (const std::string& record : records) all += record;
@@ -99,12 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fs.fired()) {
     std::string expected = records.empty() && appending ? original : head + (records.empty() ? "" : lineEnd) + all + tail;
     FUZZ_CHECK(now == expected);
-    if (cut) FUZZ_CHECK(memory.FileContents("/L.BAK") == original);
     return 0;
   }
   if (now == original) return 0;
-  // The unended last line cut off: the backup holds the whole old file.
-  if (cut) FUZZ_CHECK(memory.FileContents("/L.BAK") == original);
   FUZZ_CHECK(StartsWith(now, head));
   std::string rest = now.substr(head.size());
   std::size_t whole = 0;

@@ -113,6 +113,41 @@ TEST(BatchRunTest, EachFileIsSkippedOrListedByWhatTheListingsSay) {
   }
 }
 
+// The index compares all 12 columns of a name: ABCDEFGH.ZIX beside
+// ABCDEFGH.ZIP is another file, in either listing.
+TEST(BatchRunTest, NamesOfTwelveCharactersDifferingOnlyInTheLastAreTwoFiles) {
+  struct Case {
+    const char* what;
+    std::string uploaded, master;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"the master listing names the other one", "", Board::Line("ABCDEFGH.ZIX", "   1  01-01-90  x"),
+       "added ABCDEFGH.ZIP UT No description\n"},
+      {"the master listing names it", "",
+       Board::Line("ABCDEFGH.ZIX", "   1  01-01-90  x") + Board::Line("ABCDEFGH.ZIP", "   1  01-01-90  x"),
+       "skipped ABCDEFGH.ZIP already in the master listing\n"},
+      {"the uploaded-files listing names the other one",
+       Board::Line("ABCDEFGH.ZIX", "      1  01-01-90  not this"), "", "added ABCDEFGH.ZIP UT No description\n"},
+      {"the uploaded-files listing names it",
+       Board::Line("ABCDEFGH.ZIX", "      1  01-01-90  not this") +
+           Board::Line("ABCDEFGH.ZIP", "      1  01-01-90  this one"),
+       "", "added ABCDEFGH.ZIP UT this one\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(Board::kBlank);
+    board.uploaded = c.uploaded;
+    board.master = c.master;
+    board.WriteListings();
+    board.WriteSetup();
+    WriteFile(board.dir / "up/abcdefgh.zip", "x");
+    BatchBoardRun run(board);
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    EXPECT_EQ(run.out.str().substr(0, c.report.size()), c.report);
+  }
+}
+
 TEST(BatchRunTest, FailuresNameTheFileAsTheSetupNamesItAndAsItWasMapped) {
   Board board;
   board.WriteSetup("MI");
@@ -220,50 +255,88 @@ TEST(BatchRunTest, RecordsGoOutInBlocksOfWholeRecordsOneWriteEach) {
   }
 }
 
-// A failing write of the master listing: every file the log says was added
-// is in the listing, and the log says of the others that their records were
-// not written, whether the failing block was the last or one written as the
-// next record came.
+// The call that is the `n`-th write of the master listing in `log`; 0 if none.
+long NthMasterWrite(const std::vector<testing::LoggedCall>& log, const std::string& master, int n) {
+  int writes = 0;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].call == testing::Call::Write && log[i].path == master && ++writes == n)
+      return static_cast<long>(i + 1);
+  return 0;
+}
+
+// A failing write of the master listing, in a batch run (whether the failing
+// block was the last or one written as the next record came) and in the
+// interactive run, which writes each record on its own: every file the log
+// says was added is in the listing, and the log says of the others that
+// their records were not written.
 TEST(BatchRunTest, TheLogNeverClaimsARecordTheFailedRunDidNotWrite) {
-  for (std::size_t blockBytes : {std::size_t{64 * 1024}, std::size_t{200}}) {
-    for (int failingWrite : {1, 2}) {
-      SCOPED_TRACE("blocks of " + std::to_string(blockBytes) + " bytes, master write " + std::to_string(failingWrite));
-      Board board;
-      board.WriteSetup();
+  struct Case {
+    const char* what;
+    bool interactive;
+    std::size_t blockBytes;  // a batch run's
+    int failingWrite;        // the master listing's write that fails
+    int added, notWritten;   // what the log says
+    bool eachSaid;           // of every file, that it was added or that it was not written
+  };
+  const Case cases[] = {
+      {"batch, one block of three", false, 64 * 1024, 1, 0, 3, true},
+      {"batch, blocks of two, the first, written as the next record came", false, 200, 1, 0, 3, true},
+      {"batch, blocks of two, the last block", false, 200, 2, 2, 1, true},
+      {"interactive, the second record", true, 0, 2, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The run over a fresh board, with the call `failAt` failing (0: none);
+    // its exit status and its log of calls.
+    auto runOnce = [&c](const Board& board, long failAt, std::vector<testing::LoggedCall>* calls) {
       Options logged;
       logged.logFile = board.dir / "taglis.log";
-      long failAt = 0;
-      {
-        BatchBoardRun probe(board, logged);
-        probe.batch.recordBlockBytes = blockBytes;
-        ASSERT_EQ(probe.Go(), kExitCompleted);
-        int writes = 0;
-        for (std::size_t i = 0; i < probe.logged.log.size() && failAt == 0; ++i)
-          if (probe.logged.log[i].call == testing::Call::Write && probe.logged.log[i].path == board.dir / "master.lst" &&
-              ++writes == failingWrite)
-            failAt = static_cast<long>(i + 1);
+      if (c.interactive) {
+        testing::BoardRun run(board, 'A');
+        run.options = logged;
+        if (failAt > 0) run.faults.FailAt(failAt, ENOSPC);
+        const int status = run.Go();
+        *calls = run.logged.log;
+        return status;
       }
-      if (failAt == 0) continue;  // all in one block: no second write
-      Board failing;
-      failing.WriteSetup();
-      logged.logFile = failing.dir / "taglis.log";
-      BatchBoardRun run(failing, logged);
-      run.batch.recordBlockBytes = blockBytes;
-      run.faults.FailAt(failAt, ENOSPC);
-      ASSERT_EQ(run.Go(), kExitFatal);
-      const std::string log = ReadFile(*logged.logFile);
-      const std::string master = ReadFile(failing.dir / "master.lst");
-      int notWritten = 0;
-      for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
-        const bool added = log.find(" added " + std::string(name)) != std::string::npos;
-        const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
-        const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
-        EXPECT_EQ(added, inListing) << name << "\n" << log;
-        EXPECT_NE(inListing, saidNot) << name << "\n" << log;
-        notWritten += saidNot;
-      }
-      EXPECT_GT(notWritten, 0) << log;
+      BatchBoardRun run(board, logged);
+      run.batch.recordBlockBytes = c.blockBytes;
+      if (failAt > 0) run.faults.FailAt(failAt, ENOSPC);
+      const int status = run.Go();
+      *calls = run.logged.log;
+      return status;
+    };
+    long failAt = 0;
+    {
+      Board board;
+      board.WriteSetup();
+      std::vector<testing::LoggedCall> calls;
+      ASSERT_EQ(runOnce(board, 0, &calls), kExitCompleted);
+      failAt = NthMasterWrite(calls, board.dir / "master.lst", c.failingWrite);
     }
+    ASSERT_GT(failAt, 0) << "the run makes no such write";
+    Board board;
+    board.WriteSetup();
+    std::vector<testing::LoggedCall> calls;
+    ASSERT_EQ(runOnce(board, failAt, &calls), kExitFatal);
+    const std::string log = ReadFile(board.dir / "taglis.log");
+    const std::string master = ReadFile(board.dir / "master.lst");
+    int added = 0;
+    int notWritten = 0;
+    for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
+      const bool saidAdded = log.find(" added " + std::string(name)) != std::string::npos;
+      const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
+      const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
+      EXPECT_EQ(saidAdded, inListing) << name << "\n" << log;
+      EXPECT_FALSE(saidAdded && saidNot) << name << "\n" << log;
+      if (c.eachSaid) {
+        EXPECT_NE(inListing, saidNot) << name << "\n" << log;
+      }
+      added += saidAdded;
+      notWritten += saidNot;
+    }
+    EXPECT_EQ(added, c.added) << log;
+    EXPECT_EQ(notWritten, c.notWritten) << log;
   }
 }
 
@@ -506,46 +579,6 @@ TEST(BatchRunTest, JsonGivesAnObjectPerFileAndASummaryThatAParserReadsBack) {
     }
     EXPECT_EQ(json(objects), json(expected)) << c.name << "\n" << run.out.str();
   }
-}
-
-// The interactive run writes each record on its own: when the second one
-// fails, the log says so for that file and has "added" for the first only.
-TEST(InteractiveLogTest, NeverClaimsARecordTheRunDidNotWrite) {
-  long failAt = 0;
-  {
-    Board board;
-    board.WriteSetup();
-    testing::BoardRun probe(board, 'A');
-    probe.options.logFile = board.dir / "taglis.log";
-    ASSERT_EQ(probe.Go(), kExitCompleted) << probe.fake.report.str();
-    int writes = 0;
-    for (std::size_t i = 0; i < probe.logged.log.size() && failAt == 0; ++i)
-      if (probe.logged.log[i].call == testing::Call::Write && probe.logged.log[i].path == board.dir / "master.lst" &&
-          ++writes == 2)
-        failAt = static_cast<long>(i + 1);
-  }
-  ASSERT_GT(failAt, 0);
-  Board board;
-  board.WriteSetup();
-  testing::BoardRun run(board, 'A');
-  run.options.logFile = board.dir / "taglis.log";
-  run.faults.FailAt(failAt, ENOSPC);
-  ASSERT_EQ(run.Go(), kExitFatal);
-  const std::string log = ReadFile(board.dir / "taglis.log");
-  const std::string master = ReadFile(board.dir / "master.lst");
-  int added = 0;
-  int notWritten = 0;
-  for (const char* name : {"NEW1.ZIP", "NEW2.ZIP", "UPL.ZIP"}) {
-    const bool saidAdded = log.find(" added " + std::string(name)) != std::string::npos;
-    const bool inListing = master.find(std::string("\n") + name + " ") != std::string::npos;
-    const bool saidNot = log.find(" not written " + std::string(name) + ":") != std::string::npos;
-    EXPECT_EQ(saidAdded, inListing) << name << "\n" << log;
-    EXPECT_FALSE(saidAdded && saidNot) << name << "\n" << log;
-    added += saidAdded;
-    notWritten += saidNot;
-  }
-  EXPECT_EQ(added, 1) << log;
-  EXPECT_EQ(notWritten, 1) << log;
 }
 
 TEST(BatchRunTest, ATerminalGetsGlyphsAndAProgressLineThatIsClearedAtTheEnd) {

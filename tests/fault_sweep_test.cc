@@ -4,9 +4,12 @@
 // written before the failure as whole lines, a setup file is whole or
 // absent, and no other file of the board changes. The only failures a run
 // may go on after are those of the directory scan that DOS gives as "no
-// (further) file" (a missing directory, an entry gone since the listing)
-// and those of look-ups that change nothing (a name's letter case, the test
-// whether a setup file exists, closing a file that was only read).
+// (further) file" (a missing directory, an entry gone since the listing),
+// those of look-ups that change nothing (a name's letter case, the test
+// whether a setup file exists, closing a file that was only read), and
+// those of the note beside a listing or the log that says which block is on
+// its way (the block is written without it). A note a failed run leaves
+// behind never names bytes to cut.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -202,7 +205,9 @@ std::vector<std::string> RunWithFault(char choice, const std::string& length, co
     bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
                   (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
                                         failing.call == Call::Close));
-    if (error == ENOENT && (scanDirectory || scanEntry)) {
+    if (testing::IsNoteCall(run.logged.log, k)) {
+      expectedMaster = clean.listing;
+    } else if (error == ENOENT && (scanDirectory || scanEntry)) {
       std::string skipped = scanEntry ? UpperCase(where.substr(4)) : "";
       std::vector<std::string> kept;
       for (const std::string& record : clean.records)
@@ -229,6 +234,7 @@ std::vector<std::string> RunWithFault(char choice, const std::string& length, co
   // whole whenever the master listing was emptied, never in part.
   if (choice == 'S' && cutBefore && !after.count(kBackup)) wrong.push_back("no backup");
   if (!TakeOutBackup(after, board.master)) wrong.push_back("backup not whole");
+  if (!testing::TakeOutSpentNotes(after, board.dir.path())) wrong.push_back("a note left that names bytes to cut");
   after.erase(kMaster);
   after.erase(kSetup);
   before.erase(kMaster);
@@ -335,7 +341,8 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
         bool lookUp = failing.call == Call::Lstat || failing.call == Call::Stat || failing.call == Call::List ||
                       (failing.readOnly && (failing.call == Call::Open || failing.call == Call::Fstat ||
                                             failing.call == Call::Close));
-        if (!lookUp) found.push_back("the run went on after the failure");
+        if (!lookUp && !testing::IsNoteCall(run.logged.log, k))
+          found.push_back("the run went on after the failure");
         if (!stderrText.empty()) found.push_back("stderr " + stderrText);
       } else {
         found.push_back("exit status " + std::to_string(status));
@@ -349,6 +356,8 @@ void SweepBatchRunFaults(std::size_t blockBytes) {
       std::size_t written = master == board.master ? 0 : SplitLines(master.substr(base.size())).size();
       if (run.AddedInReport() != written)
         found.push_back(std::to_string(written) + " records written, the report says\n" + run.out.str());
+      if (!testing::TakeOutSpentNotes(after, board.dir.path()))
+        found.push_back("a note left that names bytes to cut");
       after.erase(kMaster);
       after.erase("taglis.log");
       before.erase(kMaster);
@@ -378,48 +387,38 @@ TEST(FaultSweepTest, BatchRunEveryFailingFileOperationKeepsWholeRecordsAndSaysWh
 // and the next run, without faults, finishes the job: every upload in the
 // download directory, each listed once, no copy left behind.
 TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
+  bool skipped = false;
   for (bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
-    Options move;
-    move.move = true;
-    const long calls = testing::CallsOfACleanMoveRun(across);
-    ASSERT_NE(calls, -1) << "the clean run failed";
-    if (calls == 0) {
-      std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
-      continue;
-    }
-    long cases = 0;
+    long calls = 0, cases = 0;
     std::vector<std::string> wrong;
     for (int error : {ENOSPC, EIO}) {
-      for (long k = 1; k <= calls; ++k) {
-        ++cases;
-        Board board;
-        board.WriteSetup();
-        std::optional<testing::DownloadElsewhere> elsewhere;
-        if (across) elsewhere.emplace(board);
-        std::map<std::string, std::string> before = board.Contents();
-        std::vector<std::string> found;
-        {
-          testing::BatchBoardRun run(board, move);
-          run.faults.FailAt(k, error);
-          int status = run.Go();
-          if (status != kExitFatal && status != kExitCompleted) found.push_back("exit status " + std::to_string(status));
-          for (int i = 0; i < kMaxOpenFiles; ++i)
-            if (run.files.used[i]) found.push_back("a file left open");
-        }
-        if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
-        std::vector<std::string> undone = testing::WhatTheNextMoveRunLeavesUndone(board);
-        found.insert(found.end(), undone.begin(), undone.end());
-        for (std::string& w : found)
-          w = "call " + std::to_string(k) + " failing with " + strerror(error) + ": " + w;
-        wrong.insert(wrong.end(), found.begin(), found.end());
-      }
+      calls = testing::SweepMoveRuns(
+          across,
+          [error](testing::BatchBoardRun& run, long k) {
+            run.faults.FailAt(k, error);
+          },
+          [](testing::BatchBoardRun& run, int status) {
+            std::vector<std::string> found;
+            if (status != kExitFatal && status != kExitCompleted)
+              found.push_back("exit status " + std::to_string(status));
+            for (int i = 0; i < kMaxOpenFiles; ++i)
+              if (run.files.used[i]) found.push_back("a file left open");
+            return found;
+          },
+          [error](long k) { return "call " + std::to_string(k) + " failing with " + strerror(error); }, wrong);
+      cases += calls;
+    }
+    if (calls == 0) {
+      skipped = true;
+      continue;
     }
     for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
     EXPECT_EQ(wrong.size(), 0u);
-    std::cout << "--move fault sweep" << (across ? " across file systems: " : ": ") << calls << " calls, " << cases << " faulty runs, "
-              << wrong.size() << " wrong\n";
+    std::cout << "--move fault sweep" << (across ? " across file systems: " : ": ") << calls << " calls, " << cases
+              << " faulty runs, " << wrong.size() << " wrong\n";
   }
+  if (skipped) GTEST_SKIP() << "--move across file systems: /dev/shm is on the board's file system";
 }
 
 // Faults the machine gives without injection.

@@ -74,11 +74,14 @@ std::string Violation(const Places& places) {
   return {};
 }
 
+const char kNoOtherFileSystem[] = "across file systems: /dev/shm is on the temporary directory's file system";
+
 TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
+  bool skipped = false;
   for (bool across : {false, true}) {
     Places probe(across);
     if (across && !probe.Across()) {
-      std::cout << "SKIPPED across file systems: /dev/shm is on the temporary directory's file system\n";
+      skipped = true;
       continue;
     }
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
@@ -106,6 +109,29 @@ TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
       ASSERT_EQ(stat((places.down + "/new.zip").c_str(), &facts), 0);
       EXPECT_EQ(facts.st_mtime, 700000000) << "the file's date is kept";
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 1) << "no copy left";
+      if (across) {
+        // The copy is on disk before it takes its name, and that name before
+        // the upload goes.
+        const std::string temporary = places.down + "/" + MoveTemporaryName("new.zip");
+        long lastWrite = -1, syncAfter = -1, rename = -1, directorySync = -1, unlink = -1;
+        for (long i = 0; i < calls; ++i) {
+          const testing::LoggedCall& c = logged.log[static_cast<std::size_t>(i)];
+          if (c.call == testing::Call::Write && c.path == temporary) {
+            lastWrite = i;
+            syncAfter = -1;
+          }
+          if (c.call == testing::Call::Sync && c.path == temporary && syncAfter < 0) syncAfter = i;
+          if (c.call == testing::Call::Rename && c.path == temporary) rename = i;
+          if (c.call == testing::Call::SyncDir && c.path == places.down && rename >= 0 && directorySync < 0)
+            directorySync = i;
+          if (c.call == testing::Call::Unlink && c.path == places.up + "/new.zip") unlink = i;
+        }
+        EXPECT_GE(lastWrite, 0);
+        EXPECT_GT(syncAfter, lastWrite) << "no fsync of the copy after its last write";
+        EXPECT_LT(syncAfter, rename) << "the copy renamed before its fsync";
+        EXPECT_GT(directorySync, rename);
+        EXPECT_LT(directorySync, unlink) << "the upload removed before the copy's name is on disk";
+      }
     }
     // Each call failing in turn.
     for (int error : {ENOSPC, EIO}) {
@@ -128,12 +154,17 @@ TEST(FileMoveTest, AMoveKeepsTheFileWholeAtEveryMomentAndAfterAnyFailure) {
       }
     }
   }
+  if (skipped) GTEST_SKIP() << kNoOtherFileSystem;
 }
 
 TEST(FileMoveTest, ANameTakenInTheDownloadDirectoryIsNeverReplaced) {
+  bool skipped = false;
   for (bool across : {false, true}) {
     Places places(across);
-    if (across && !places.Across()) continue;
+    if (across && !places.Across()) {
+      skipped = true;
+      continue;
+    }
     WriteFile(places.up + "/new.zip", kBytes);
     WriteFile(places.down + "/new.zip", "older");
     RealFileSystem real;
@@ -143,6 +174,7 @@ TEST(FileMoveTest, ANameTakenInTheDownloadDirectoryIsNeverReplaced) {
     EXPECT_EQ(ReadFile(places.down + "/new.zip"), "older");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 1) << "no copy left";
   }
+  if (skipped) GTEST_SKIP() << kNoOtherFileSystem;
 }
 
 // The renames of a whole block at once, through the two directories (the
@@ -154,10 +186,14 @@ TEST(FileMoveTest, RenamesOfABlockGoPastATakenNameAndStopAtTheFirstFailure) {
     bool across;
     std::vector<int> results;
   };
+  bool skipped = false;
   for (const Case& c : {Case{false, {0, -EEXIST, -ENOENT}}, Case{true, {-EXDEV}}}) {
     for (bool oneByOne : {false, true}) {
       Places places(c.across);
-      if (c.across && !places.Across()) continue;
+      if (c.across && !places.Across()) {
+        skipped = true;
+        continue;
+      }
       SCOPED_TRACE(std::string(c.across ? "across file systems" : "on one file system") +
                    (oneByOne ? ", one RenameNoReplace a name" : ""));
       for (const char* name : {"a.zip", "taken.zip", "b.zip"}) WriteFile(places.up + "/" + name, name);
@@ -177,6 +213,7 @@ TEST(FileMoveTest, RenamesOfABlockGoPastATakenNameAndStopAtTheFirstFailure) {
       EXPECT_TRUE(r == -ENOENT || (r == 0 && results == std::vector<int>{-ENOENT})) << r;
     }
   }
+  if (skipped) GTEST_SKIP() << kNoOtherFileSystem;
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "interactive/flow.h"
 #include "runtime/errors.h"
 #include "test_support.h"
 #include "whole_run.h"
@@ -159,6 +161,128 @@ TEST(KillSweepTest, AfterAKillDuringAWriteAndOneMoreRunEveryFileHasOneWholeRecor
     }
   }
   EXPECT_GE(kills, 3 * 6 * 3);  // three blocks a run, and the log's lines
+}
+
+// A kill during a write, then a line typed by hand appended by another
+// program (without its CR LF, as an editor saves it), then one more run: the
+// hand-typed line stays whole, once, a line of its own, and every upload has
+// one whole record; the part of a record the kill left is gone.
+TEST(KillSweepTest, AKillThenAHandTypedLineAppendedByAnotherProgram) {
+  std::size_t (*const cuts[])(std::size_t) = {
+      [](std::size_t) -> std::size_t { return 1; },
+      [](std::size_t) -> std::size_t { return kRecordLength - 2; },
+      [](std::size_t n) -> std::size_t { return n / 2; },
+  };
+  const std::vector<std::string> uploads = {"A1.ZIP", "A2.ZIP", "A3.ZIP", "A4.ZIP", "A5.ZIP"};
+  const std::string hand = "HAND.ZIP       5  01-01-90  typed by hand";
+  int kills = 0;
+  for (std::size_t c = 0; c < std::size(cuts); ++c) {
+    for (int dieAt = 1;; ++dieAt) {
+      SCOPED_TRACE("cut " + std::to_string(c) + ", write " + std::to_string(dieAt));
+      Board board(Board::kBlank);
+      board.master = Board::Line("OLD.ZIP", "     10  01-01-90  an old file");
+      board.WriteListings();
+      WriteLongRecordSetup(board);
+      for (const std::string& name : uploads) WriteFile(board.dir / ("up/" + name), "x");
+      const int killed = KilledRun(board, dieAt, cuts[c], Options{});
+      ASSERT_TRUE(killed == 0 || killed == 137) << killed;
+      if (killed == 0) break;
+      ++kills;
+      {
+        std::ofstream appender(board.dir / "master.lst", std::ios::binary | std::ios::app);
+        appender << hand;
+      }
+      BatchBoardRun again(board);
+      ASSERT_EQ(again.Go(), kExitCompleted) << again.err.str();
+      std::string master = board.MasterBytes();
+      const std::size_t at = master.find(hand);
+      ASSERT_NE(at, std::string::npos) << master;
+      EXPECT_EQ(master.find(hand, at + 1), std::string::npos) << master;
+      EXPECT_TRUE(master[at - 1] == '\n' && master.compare(at + hand.size(), 2, "\r\n") == 0)
+          << "a line of its own: " << master;
+      master.erase(at, hand.size() + 2);
+      EXPECT_EQ(WhatIsWrong(master, board.master, uploads), "") << master;
+    }
+  }
+  EXPECT_GE(kills, 3 * 2);
+}
+
+// The interactive run killed at each of its writes (every record goes out
+// in one write of its own), at several bytes inside it, then one more run
+// (the batch run, which passes over what the master listing names; the
+// interactive run asks about UPL.ZIP from the uploaded-files listing alone):
+// every file named by one whole record, the old lines as
+// they were, and the hidden line behind the Ctrl-Z back in the listing,
+// hidden still, though the kill left it in the note and the backup alone.
+int KilledInteractiveRun(const Board& board, int dieAt, std::size_t (*keep)(std::size_t)) {
+  pid_t child = fork();
+  if (child == 0) {
+    DyingFileSystem fs(dieAt, keep);
+    TextFiles files;
+    files.fs = &fs;
+    files.env = board.Drive();
+    testing::FakeConsole fake;
+    testing::BoardKeys keys(fake.console, "A\rU\r");
+    fake.console.files = &files;
+    fake.console.io.keys = &keys;
+    RunEnvironment run;
+    run.console = &fake.console;
+    run.files = &files;
+    run.arguments = {"C:\\TAGLIS.CFG"};
+    _exit(RunProgram(run) == kExitCompleted ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(KillSweepTest, AnInteractiveRunKilledDuringAWriteAndOneMoreRunLeaveOneWholeRecordEach) {
+  constexpr std::size_t kInteractiveRecord = 33 + 40 + 2;  // the setup's length 40, a code of two
+  std::size_t (*const cuts[])(std::size_t) = {
+      [](std::size_t) -> std::size_t { return 1; },
+      [](std::size_t) -> std::size_t { return 12; },
+      [](std::size_t n) -> std::size_t { return n - 2; },
+      [](std::size_t n) -> std::size_t { return n - 1; },
+  };
+  const std::string old = Board::Line("OLD.ZIP", "     10  01-01-90  an old file");
+  const std::string hidden = "\x1A" "HIDDEN.ZIP   1\r\n";
+  int kills = 0;
+  for (bool endMark : {false, true}) {
+    for (std::size_t c = 0; c < std::size(cuts); ++c) {
+      for (int dieAt = 1;; ++dieAt) {
+        SCOPED_TRACE(std::string(endMark ? "hidden lines, " : "") + "cut " + std::to_string(c) + ", write " +
+                     std::to_string(dieAt));
+        Board board;
+        board.master = old + (endMark ? hidden : "");
+        board.WriteListings();
+        board.WriteSetup();
+        const int killed = KilledInteractiveRun(board, dieAt, cuts[c]);
+        ASSERT_TRUE(killed == 0 || killed == 137) << killed;
+        if (killed == 0) break;
+        ++kills;
+        BatchBoardRun again(board);
+        ASSERT_EQ(again.Go(), kExitCompleted) << again.err.str();
+        std::string master = board.MasterBytes();
+        if (endMark) {
+          const std::size_t z = master.find('\x1A');
+          EXPECT_TRUE(z != std::string::npos && master.substr(z) == hidden) << "the hidden line back: " << master;
+          if (z != std::string::npos) master.erase(z);
+        }
+        ASSERT_EQ(master.compare(0, old.size(), old), 0) << "the old lines changed: " << master;
+        std::map<std::string, int> records;
+        for (std::size_t at = old.size(); at < master.size();) {
+          const std::size_t end = master.find("\r\n", at);
+          ASSERT_TRUE(end != std::string::npos && end - at == kInteractiveRecord) << "not a whole record: " << master;
+          ++records[master.substr(at, 12)];
+          at = end + 2;
+        }
+        for (const char* name : {"NEW1.ZIP    ", "NEW2.ZIP    ", "UPL.ZIP     "})
+          EXPECT_EQ(records[name], 1) << name << " in " << master;
+        EXPECT_EQ(records.size(), 3u) << master;
+      }
+    }
+  }
+  EXPECT_GE(kills, 2 * 4 * 3);
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ TEST(HiddenLinesTest, PersistentWriteErrorsAndSingleFailuresLoseNoHiddenByte) {
         after.erase(name);
         before.erase(name);
       }
+      if (!testing::TakeOutSpentNotes(after, board.dir.path())) why += " a note left that names bytes to cut";
       if (after != before) why += " another file changed (a temporary backup left?)";
       if (!why.empty())
         wrong.push_back((persistent ? "writes failing from call " : "call failing ") + std::to_string(k) + ": " + why);

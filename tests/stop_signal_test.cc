@@ -246,44 +246,34 @@ TEST(StopSignalSweepTest, ABatchRunStopsBetweenRecordsAndKeepsThemWhole) {
 // moves what is left without listing anything again.
 TEST(StopSignalSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
-  Options move;
-  move.move = true;
+  bool skipped = false;
   for (bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "on one file system");
     ClearStopRequest();
-    const long calls = testing::CallsOfACleanMoveRun(across);
-    ASSERT_NE(calls, -1) << "the clean run failed";
-    if (calls == 0) {
-      std::cout << "SKIPPED --move across file systems: /dev/shm is on the board's file system\n";
-      continue;
-    }
     std::vector<std::string> wrong;
-    for (long at = 1; at <= calls; ++at) {
-      int signal = signals[at % 3];
-      ClearStopRequest();
-      Board board;
-      board.WriteSetup();
-      std::optional<testing::DownloadElsewhere> elsewhere;
-      if (across) elsewhere.emplace(board);
-      std::map<std::string, std::string> before = board.Contents();
-      std::vector<std::string> found;
-      {
-        testing::BatchBoardRun run(board, move);
-        run.logged.signalAtCall = at;
-        run.logged.signalNumber = signal;
-        int status = run.Go();
-        ClearStopRequest();
-        if (status != kExitSignalBase + signal) found.push_back("exit status " + std::to_string(status));
-      }
-      if (std::string v = testing::MovedUploadsViolation(board, before, across); !v.empty()) found.push_back(v);
-      std::vector<std::string> undone = testing::WhatTheNextMoveRunLeavesUndone(board);
-      found.insert(found.end(), undone.begin(), undone.end());
-      for (std::string& w : found) w = "signal at file call " + std::to_string(at) + ": " + w;
-      wrong.insert(wrong.end(), found.begin(), found.end());
+    const long calls = testing::SweepMoveRuns(
+        across,
+        [&signals](testing::BatchBoardRun& run, long at) {
+          ClearStopRequest();
+          run.logged.signalAtCall = at;
+          run.logged.signalNumber = signals[at % 3];
+        },
+        [](testing::BatchBoardRun& run, int status) {
+          ClearStopRequest();
+          std::vector<std::string> found;
+          if (status != kExitSignalBase + run.logged.signalNumber)
+            found.push_back("exit status " + std::to_string(status));
+          return found;
+        },
+        [](long at) { return "signal at file call " + std::to_string(at); }, wrong);
+    if (calls == 0) {
+      skipped = true;
+      continue;
     }
     for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
     EXPECT_EQ(wrong.size(), 0u);
   }
+  if (skipped) GTEST_SKIP() << "--move across file systems: /dev/shm is on the board's file system";
 }
 
 // A stop signal while an archive is read in its child (any format but a

@@ -2,6 +2,7 @@
 // claims no record the master listing lacks, and holds whole lines only.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_run.h"
 #include "interactive/flow.h"
 #include "runtime/errors.h"
+#include "runtime/pending_block.h"
 #include "test_support.h"
 #include "whole_run.h"
 
@@ -120,22 +123,42 @@ TEST(TruthfulLogTest, UnderAFileSizeLimit) {
   }
 }
 
-// A half line that a killed run left at the log's end comes off before the
-// next run's first line, which would otherwise be glued onto it.
-TEST(TruthfulLogTest, AHalfLastLineAKillLeftIsCutOff) {
-  Board board;
-  board.WriteSetup();
-  const std::string log = board.dir / "taglis.log";
+// A half line that a killed run of ours left at the log's end, as the note
+// beside the log says, comes off before the next run's first line, which
+// would otherwise be glued onto it; one that another program left stays,
+// and the next line starts on a line of its own.
+TEST(TruthfulLogTest, OnlyAHalfLastLineOurNoteNamesIsCutOff) {
   const std::string whole = "2024-01-01T00:00:00+00:00 skipped OLD.ZIP already in the master listing\n";
-  WriteFile(log, whole + "2024-01-01T00:00:01+00:00 added NEW1.ZIP      12");
-  Options options;
-  options.logFile = log;
-  BatchBoardRun run(board, options);
-  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
-  const std::string after = ReadFile(log);
-  EXPECT_EQ(after.compare(0, whole.size(), whole), 0) << after;
-  EXPECT_EQ(after.find("00:00:01"), std::string::npos) << after;
-  EXPECT_EQ(WhatIsWrong(after, board.MasterBytes()), "") << after;
+  const std::string ours = "2024-01-01T00:00:01+00:00 added NEW1.ZIP      12  01-01-90  About NEW1\n";
+  for (bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "noted" : "no note");
+    Board board;
+    board.WriteSetup();
+    const std::string log = board.dir / "taglis.log";
+    const std::string half = ours.substr(0, 45);
+    WriteFile(log, whole + half);
+    if (noted) {
+      struct stat facts {};
+      ASSERT_EQ(stat(log.c_str(), &facts), 0);
+      RealFileSystem fs;
+      ASSERT_TRUE(WritePendingNote(fs, log, {facts.st_dev, facts.st_ino, static_cast<off_t>(whole.size()), ours},
+                                   false));
+    }
+    Options options;
+    options.logFile = log;
+    BatchBoardRun run(board, options);
+    ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+    const std::string after = ReadFile(log);
+    if (noted) {
+      EXPECT_EQ(after.compare(0, whole.size(), whole), 0) << after;
+      EXPECT_EQ(after.find("00:00:01"), std::string::npos) << after;
+      EXPECT_EQ(WhatIsWrong(after, board.MasterBytes()), "") << after;
+    } else {
+      EXPECT_EQ(after.compare(0, whole.size() + half.size() + 1, whole + half + "\n"), 0) << after;
+      EXPECT_EQ(WhatIsWrong(after.substr(whole.size() + half.size() + 1), board.MasterBytes()), "") << after;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PendingNotePath(log)));
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "batch/batch_run.h"
 #include "runtime/console.h"
+#include "runtime/pending_block.h"
 #include "runtime/errors.h"
 #include "interactive/flow.h"
 #include "runtime/text_file.h"
@@ -176,6 +177,8 @@ class BoardKeys : public ScreenAnsweringKeys {
     return k;
   }
   long taken() const { return taken_; }
+  // The name rows of the master-listing dialogs answered.
+  std::vector<std::string> listedAskedAbout;
 
  private:
   void Plan() override {
@@ -183,8 +186,11 @@ class BoardKeys : public ScreenAnsweringKeys {
       current_ = "UPL.ZIP";
       return Type("p\r");
     }
-    if (Row(12).find("OLD.ZIP") != std::string::npos && Row(14).find("(Y,N)") != std::string::npos)
+    // A file the master listing names is not listed again.
+    if (Row(14).find("(Y,N)") != std::string::npos) {
+      listedAskedAbout.push_back(Row(12));
       return Type("n\r");
+    }
     if (Row(13).rfind("    :", 0) == 0) {
       current_ = Row(2).substr(4, 12);
       if (beforeDescription) beforeDescription(current_.substr(0, current_.find(' ')));
@@ -305,6 +311,50 @@ inline bool TakeOutBackup(std::map<std::string, std::string>& contents, const st
   bool noTemporary = !contents.count("master.bak.tmp");
   contents.erase("master.bak");
   return whole && noTemporary;
+}
+
+// Whether the call numbered k (from 1) of `log` is one on the note of a block
+// beside a listing or the log (pending_block.h), its directory's fsync
+// included: a run goes on when one fails, the block written without it.
+inline bool IsNoteCall(const std::vector<LoggedCall>& log, long k) {
+  auto onNote = [](const std::string& path) {
+    for (const std::string suffix : {".taglis-pending", ".taglis-pending.tmp"})
+      if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return false;
+  };
+  if (k < 1 || k > static_cast<long>(log.size())) return false;
+  if (onNote(log[k - 1].path)) return true;
+  return log[k - 1].call == Call::SyncDir && k >= 2 && onNote(log[k - 2].path);
+}
+
+// Takes the notes of blocks beside the board's files out of its contents (a
+// run that failed may leave one behind); false when one is left that names
+// bytes of its file as a block of ours left unfinished, which only a run
+// killed part way through a block may leave.
+inline bool TakeOutSpentNotes(std::map<std::string, std::string>& contents, const std::string& boardDir) {
+  bool spent = true;
+  RealFileSystem fs;
+  for (auto it = contents.begin(); it != contents.end();) {
+    const std::string& name = it->first;
+    const std::string suffix = ".taglis-pending";
+    const std::size_t slash = name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1;
+    const bool isNote = name.size() > slash + suffix.size() + 1 && name[slash] == '.' &&
+                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (!isNote) {
+      ++it;
+      continue;
+    }
+    const std::string file = boardDir + "/" + name.substr(0, slash) +
+                             name.substr(slash + 1, name.size() - suffix.size() - slash - 1);
+    int fd = fs.Open(file, O_RDONLY, 0);
+    if (fd >= 0) {
+      if (FindUnfinishedBytes(fs, fd, file).length != 0) spent = false;
+      fs.Close(fd);
+    }
+    it = contents.erase(it);
+  }
+  return spent;
 }
 
 // With --move across file systems: the board's down/ becomes a link to a
@@ -455,6 +505,44 @@ inline std::vector<std::string> WhatTheNextMoveRunLeavesUndone(const Board& boar
   for (const auto& entry : std::filesystem::directory_iterator(board.dir / "down"))
     if (entry.path().filename().string()[0] == '.') undone.push_back("a copy left: " + entry.path().string());
   return undone;
+}
+
+// The sweep of --move runs that the fault and the stop-signal tests share,
+// on one file system or across two: a clean run's file calls counted, then
+// one run for each call `at` of them, with `inject(run, at)` done on it
+// first; `afterRun(run, status)` says what is wrong with the run itself.
+// After each: every upload whole in one place or the other, no record
+// twice (MovedUploadsViolation), and the next run, without faults, leaves
+// nothing undone. What is wrong goes to `wrong`, each with `label(at)` in
+// front. The clean run's calls, 0 when the download directory cannot be put
+// on another file system (nothing is run then).
+inline long SweepMoveRuns(bool acrossFileSystems, const std::function<void(BatchBoardRun&, long)>& inject,
+                          const std::function<std::vector<std::string>(BatchBoardRun&, int)>& afterRun,
+                          const std::function<std::string(long)>& label, std::vector<std::string>& wrong) {
+  const long calls = CallsOfACleanMoveRun(acrossFileSystems);
+  EXPECT_NE(calls, -1) << "the clean run failed";
+  Options move;
+  move.move = true;
+  for (long at = 1; at <= calls; ++at) {
+    Board board;
+    board.WriteSetup();
+    std::optional<DownloadElsewhere> elsewhere;
+    if (acrossFileSystems) elsewhere.emplace(board);
+    std::map<std::string, std::string> before = board.Contents();
+    std::vector<std::string> found;
+    {
+      BatchBoardRun run(board, move);
+      inject(run, at);
+      const int status = run.Go();
+      found = afterRun(run, status);
+    }
+    if (std::string v = MovedUploadsViolation(board, before, acrossFileSystems); !v.empty()) found.push_back(v);
+    std::vector<std::string> undone = WhatTheNextMoveRunLeavesUndone(board);
+    found.insert(found.end(), undone.begin(), undone.end());
+    for (std::string& w : found) w = label(at) + ": " + w;
+    wrong.insert(wrong.end(), found.begin(), found.end());
+  }
+  return calls < 0 ? 0 : calls;
 }
 
 }  // namespace taglis::testing

@@ -6,6 +6,8 @@
 // line goes out in one write of its own, so lines of two runs never mix; a
 // write that takes part of a line is cut back, and a half line a killed run
 // left at the end is cut off when the log is opened, so every line is whole.
+// Only a half line of ours is cut, known by the note written beside the log
+// before each line: another program's unended last line stays.
 // A log is never a board file: the lines would land in a listing RBBS
 // reads as fixed-length records. Files are compared by device and inode,
 // and names beside them in another letter case as well, since the DOS
@@ -22,34 +24,30 @@
 #include "board/failure_text.h"
 #include "platform/cp437.h"
 #include "platform/plain_text.h"
+#include "runtime/pending_block.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
 
 namespace {
 
-// Cuts off the log's last bytes behind its last line feed: half a line that
-// a killed run left, which the next line would otherwise be glued onto. 0, or
-// the -errno of a failing call.
-int CutHalfLastLine(FileSystem& fs, int fd) {
+// Cuts off the half line the note beside the log names as ours, keeping
+// what other programs appended behind it, and tells whether the log then
+// ends in a line without its line end. 0, or the -errno of a failing call.
+int CutOurHalfLine(FileSystem& fs, int fd, const std::string& path, bool& lineEndFirst) {
+  UnfinishedBytes ours = FindUnfinishedBytes(fs, fd, path);
+  if (int r = CutUnfinishedBytes(fs, fd, ours, "\n"); r < 0) return r;
+  ClearPendingNote(fs, path, false);
   struct stat info;
   if (int r = fs.Fstat(fd, &info); r < 0) return r;
-  if (!S_ISREG(info.st_mode)) return 0;  // a device or a pipe has no end to cut
-  char chunk[4096];
-  for (off_t end = info.st_size; end > 0;) {
-    const off_t start = end > static_cast<off_t>(sizeof chunk) ? end - static_cast<off_t>(sizeof chunk) : 0;
-    if (off_t r = fs.Seek(fd, start, SEEK_SET); r < 0) return static_cast<int>(r);
-    ssize_t n = fs.Read(fd, chunk, static_cast<std::size_t>(end - start));
-    if (n < 0) return static_cast<int>(n);
-    if (n == 0) break;
-    for (ssize_t i = n; i > 0; --i)
-      if (chunk[i - 1] == '\n') {
-        const off_t whole = start + i;
-        return whole == info.st_size ? 0 : fs.Truncate(fd, whole);
-      }
-    end = start;
-  }
-  return info.st_size == 0 ? 0 : fs.Truncate(fd, 0);
+  lineEndFirst = false;
+  if (info.st_size == 0) return 0;
+  if (off_t r = fs.Seek(fd, info.st_size - 1, SEEK_SET); r < 0) return static_cast<int>(r);
+  char last = 0;
+  ssize_t n = fs.Read(fd, &last, 1);
+  if (n < 0) return static_cast<int>(n);
+  lineEndFirst = n == 1 && last != '\n';
+  return 0;
 }
 
 }  // namespace
@@ -136,7 +134,7 @@ void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::funct
     RefuseNotRegular(path, facts.st_mode);
   }
   log.fd = fd;
-  if (int r = CutHalfLastLine(fs, fd); r < 0) {
+  if (int r = CutOurHalfLine(fs, fd, path, log.lineEndFirst); r < 0) {
     CloseRunLog(log);
     RaiseSystemFatal(fs, -r, path, path, "OpenRunLog");
   }
@@ -144,11 +142,26 @@ void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::funct
 
 void AppendToLog(RunLog& log, const std::string& text) {
   if (!log.IsOpen()) return;
-  const std::string line = LocalIsoTime(log.now()) + " " + Cp437ToVisibleUtf8(text) + "\n";
+  const std::string line =
+      (log.lineEndFirst ? "\n" : "") + LocalIsoTime(log.now()) + " " + Cp437ToVisibleUtf8(text) + "\n";
   struct stat before;
   if (int r = log.fs->Fstat(log.fd, &before); r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "AppendToLog");
+  bool noted = WritePendingNote(*log.fs, log.path, {before.st_dev, before.st_ino, before.st_size, line}, false);
+  // Another run's line that came in meanwhile stands where the note says
+  // this one starts: the line goes out unnoted rather than misnoted.
+  if (noted) {
+    struct stat now;
+    const int r = log.fs->Fstat(log.fd, &now);
+    if (r < 0 || now.st_size != before.st_size) ClearPendingNote(*log.fs, log.path, false);
+    if (r < 0) RaiseSystemFatal(*log.fs, -r, log.path, log.path, "AppendToLog");
+    noted = now.st_size == before.st_size;
+  }
   ssize_t written = log.fs->Write(log.fd, line.data(), line.size());
-  if (written >= 0 && static_cast<std::size_t>(written) == line.size()) return;
+  if (noted) ClearPendingNote(*log.fs, log.path, false);
+  if (written >= 0 && static_cast<std::size_t>(written) == line.size()) {
+    log.lineEndFirst = false;
+    return;
+  }
   // A part of the line that went out (a full disk, a file-size limit) comes
   // off again, unless more than this line came in meanwhile.
   struct stat now;

@@ -19,6 +19,7 @@ struct RunLog {
   int fd = -1;
   std::string path;  // as the command line gives it
   std::function<std::time_t()> now;
+  bool lineEndFirst = false;  // the log ends in a line without its line end
 
   RunLog() = default;
   RunLog(const RunLog&) = delete;
@@ -47,9 +48,13 @@ void RefuseLogOnBoardFile(FileSystem& fs, const EnvironmentLookup& env, const st
 // Opens `path` for appending, creating it if missing, without blocking (a
 // FIFO nobody reads) and only as a regular file (else LogRefused); a
 // failure throws FatalError naming the file. An empty path leaves the log
-// closed.
+// closed. Half a line that the note beside the log says a run of ours left
+// (killed while it wrote) is cut off, what followed it kept; a last line
+// without its line end that is not ours stays, and the first new line gets
+// a line end in front.
 void OpenRunLog(RunLog& log, FileSystem& fs, const std::string& path, std::function<std::time_t()> now);
-// Appends "TIME TEXT" and a line end, in one write. TEXT is CP437 (a record,
+// Appends "TIME TEXT" and a line end, in one write, noted beside the log
+// while it is written (pending_block.h; not fsync'ed: the note is for a kill). TEXT is CP437 (a record,
 // a name) and goes out as UTF-8, its control bytes as \xNN, so a line stays
 // one line (Cp437ToVisibleUtf8). Does nothing when the log is closed; a
 // failed or short write throws FatalError naming the file.

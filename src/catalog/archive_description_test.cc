@@ -127,7 +127,8 @@ TEST(ReadArchiveDescriptionTest, A7zMemberOfWhole64KiBBlocksBeforeTheDizIsNoObst
     archives.push_back(
         WriteArchive(WrittenFormat::SevenZip, {{"BIG.DAT", std::string(size, 'x')}, {"FILE_ID.DIZ", kDiz}}));
   }
-  if (testing::HaveTool("7z")) {
+  const bool have7z = testing::HaveTool("7z");
+  if (have7z) {
     testing::TempDir dir;
     std::ofstream(dir / "BIG.DAT", std::ios::binary) << std::string(64 * 1024, 'x');
     std::ofstream(dir / "FILE_ID.DIZ", std::ios::binary) << kDiz;
@@ -146,6 +147,7 @@ TEST(ReadArchiveDescriptionTest, A7zMemberOfWhole64KiBBlocksBeforeTheDizIsNoObst
     EXPECT_EQ(found.description.value_or(""), "SUPER TETRIS v2.1 The falling-blocks game") << size << ": "
                                                                                       << found.reason;
   }
+  if (!have7z) GTEST_SKIP() << "7z (p7zip-full) is not installed: p7zip's solid archive not read";
 }
 
 TEST(ReadArchiveDescriptionTest, NotAnArchiveGivesAReason) {
@@ -201,12 +203,13 @@ TEST(TestArchiveWholeTest, GoodTruncatedAndBitFlippedArchivesOfEachFormat) {
       {"arj", "arj", byTool({"arj", "a", "MADE.ARJ", "README.TXT", "FILE_ID.DIZ"})},
       {"arc", "nomarch", byTool({"arc", "a", "MADE.ARC", "README.TXT", "FILE_ID.DIZ"})},
   };
+  std::string skipped;  // the formats whose tools are not installed
   for (const Maker& format : makers) {
-    if (*format.tool && !testing::HaveTool(format.tool)) {
-      std::cout << "skipped " << format.name << ": " << format.tool << " is not installed\n";
+    const bool arcMissing = std::string(format.name) == "arc" && !testing::HaveTool("arc");
+    if ((*format.tool && !testing::HaveTool(format.tool)) || arcMissing) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + format.name;
       continue;
     }
-    if (std::string(format.name) == "arc" && !testing::HaveTool("arc")) continue;
     testing::TempDir dir;
     const std::string good = format.make(dir);
     ASSERT_GT(good.size(), 1000u) << format.name;
@@ -232,6 +235,7 @@ TEST(TestArchiveWholeTest, GoodTruncatedAndBitFlippedArchivesOfEachFormat) {
       }
     }
   }
+  if (!skipped.empty()) GTEST_SKIP() << "not made, their tools not installed: " << skipped;
 }
 
 // libarchive's 7z with its LZMA dictionary declared as `dictionaryBytes`

@@ -56,9 +56,10 @@ TEST(ArchiveToolsTest, OldFormatsAreReadByTheirOwnTools) {
       {"ARC", "arc", "nomarch", {"arc", "a", "OLD.ARJ", "FILE_ID.DIZ", "README.TXT"}},
       {"ZIP shrink", "", "unzip", {}},
   };
+  std::string skipped;  // the cases whose tools are not installed
   for (const Case& c : cases) {
     if ((*c.writer && !HaveTool(c.writer)) || !HaveTool(c.reader)) {
-      std::cout << "skipped " << c.what << ": " << c.writer << " or " << c.reader << " is not installed\n";
+      skipped += std::string(skipped.empty() ? "" : ", ") + c.what + " (" + c.writer + " or " + c.reader + ")";
       continue;
     }
     testing::TempDir dir;
@@ -81,6 +82,7 @@ TEST(ArchiveToolsTest, OldFormatsAreReadByTheirOwnTools) {
     fs.ListDirectory(dir.path(), &names);
     EXPECT_EQ(names.size(), 2u) << c.what;
   }
+  if (!skipped.empty()) GTEST_SKIP() << "not run, their tools not installed: " << skipped;
 }
 
 // Fake tools, small scripts in a folder of their own: the argument list they

@@ -5,8 +5,8 @@
 // listing of 20,000 lines as for one of 20; the first line with a key is kept (emplace
 // leaves an entry alone), as the duplicate check takes the first line that
 // matches. Lines are read by the same reader as the listing store's, so a
-// Ctrl-Z ends a listing here too; the master listing's last line names no
-// file when it lacks its CR LF (part of a record a killed run left).
+// Ctrl-Z ends a listing here too, and a block a killed run of ours left
+// unfinished is passed over here too.
 
 #include <algorithm>
 
@@ -18,16 +18,10 @@ namespace taglis {
 
 namespace {
 
-enum class LastLine { Keep, DropUnended };
-
 template <typename Store>
-void ReadListing(TextFiles& files, const std::string& path, LastLine last, Store store) {
+void ReadListing(TextFiles& files, const std::string& path, Store store) {
   TextFile file = OpenForReading(files, path);
-  while (!AtEnd(files, file)) {
-    const std::string text = ReadLine(files, file);
-    if (last == LastLine::DropUnended && LastLineUnended(files, file)) break;
-    store(text);
-  }
+  while (!AtEnd(files, file)) store(ReadLine(files, file));
   CloseFile(files, file);
 }
 
@@ -38,14 +32,14 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
   index.masterKeys.reserve(4096);
-  ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const std::string& text) {
+  ReadListing(files, setup.uploadedListingPath, [&index](const std::string& text) {
     const ListingLine line = MakeListingLine(text);
     index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
   });
   Tally masterLengths;
   const std::size_t shortestRecord =
       kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
-  ReadListing(files, setup.masterListingPath, LastLine::DropUnended, [&](const std::string& text) {
+  ReadListing(files, setup.masterListingPath, [&](const std::string& text) {
     index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth);
     if (text.size() >= shortestRecord) masterLengths.Add(text.size());
   });

@@ -24,7 +24,7 @@ TEST(ListingLookupTest, TheTablesAndTheIndexAnswerAlike) {
   const Case cases[] = {
       {"plain records", "UPL.ZIP      1  01-01-90  first\r\nUPL.ZIP      2  01-01-90  second\r\n",
        "OLD.ZIP      1  01-01-90  old\r\nBOTH.ZIP     1  01-01-90  both\r\n"},
-      {"a master line a killed run left unended", "", "OLD.ZIP      1  01-01-90  old\r\nCUT.ZIP      1"},
+      {"a last master line without its CR LF, as an editor may save it", "", "OLD.ZIP      1  01-01-90  old\r\nCUT.ZIP      1"},
       {"names behind a Ctrl-Z", "UPL.ZIP  x\r\n\x1AHID.ZIP  y\r\n", "OLD.ZIP  z\r\n\x1A" "GONE.ZIP  w\r\n"},
       {"empty listings", "", ""},
   };
@@ -54,12 +54,13 @@ TEST(ListingLookupTest, TheTablesAndTheIndexAnswerAlike) {
       }
       EXPECT_EQ(tables.InMaster(name), anyLength.InMaster(name)) << name;
     }
-    // The first line of a key is the one found; an unended last line and the
-    // lines behind a Ctrl-Z name no file.
+    // The first line of a key is the one found; an unended last line is a
+    // line (only a note of this program's own unfinished write says
+    // otherwise); the lines behind a Ctrl-Z name no file.
     if (const ListingLine* first = tables.FindUploaded("UPL.ZIP"); first && c.uploaded.find("first") != std::string::npos) {
       EXPECT_NE(first->Text().find("first"), std::string::npos);
     }
-    EXPECT_FALSE(tables.InMaster("CUT.ZIP"));
+    EXPECT_EQ(tables.InMaster("CUT.ZIP"), c.master.find("CUT.ZIP") != std::string::npos);
     EXPECT_EQ(tables.FindUploaded("HID.ZIP"), nullptr);
     EXPECT_FALSE(tables.InMaster("GONE.ZIP"));
   }

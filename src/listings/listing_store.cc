@@ -13,10 +13,6 @@ namespace taglis {
 // starts and never grow, so a board whose listings outgrow them learns it at
 // once ("Subscript out of range" when the 1201st line arrives) rather than
 // having lines dropped without notice.
-//
-// The master listing's last line is stored and counted as it stands, but
-// marked when it lacks its CR LF (and no Ctrl-Z stands behind it): that is
-// part of a record a killed run left, which the next append cuts off.
 
 namespace {
 
@@ -33,8 +29,7 @@ struct ClosesOnExit {
   }
 };
 
-void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, int& count,
-                 bool* lastLineUnended = nullptr) {
+void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, int& count) {
   count = 0;
   TextFile file = OpenForReading(files, path);
   ClosesOnExit closer{files, file};
@@ -47,7 +42,6 @@ void LoadListing(TextFiles& files, const std::string& path, ListingLine* lines, 
       throw tooLong;
     }
     lines[slot - 1] = MakeListingLine(line);
-    if (lastLineUnended) *lastLineUnended = LastLineUnended(files, file);
     count = slot;
     ++slot;
   }
@@ -69,9 +63,7 @@ const ListingLine* ListingStore::FindUploaded(const std::string& name) const {
 }
 
 bool ListingStore::InMaster(const std::string& name) const {
-  // A last line a killed run left unended names no file.
-  const int masterNames = masterCount - (masterLastLineUnended ? 1 : 0);
-  return FindKey(NameKey(name), masterLines.get(), masterNames) != 0;
+  return FindKey(NameKey(name), masterLines.get(), masterCount) != 0;
 }
 
 ListingStore CreateListingStore() {
@@ -84,9 +76,7 @@ ListingStore CreateListingStore() {
 
 void LoadListings(ListingStore& store, TextFiles& files, const Setup& setup) {
   LoadListing(files, setup.uploadedListingPath, store.uploadedLines.get(), store.uploadedCount);
-  store.masterLastLineUnended = false;
-  LoadListing(files, setup.masterListingPath, store.masterLines.get(), store.masterCount,
-              &store.masterLastLineUnended);
+  LoadListing(files, setup.masterListingPath, store.masterLines.get(), store.masterCount);
 }
 
 ListingLine MakeListingLine(const std::string& line) {

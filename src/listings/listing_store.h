@@ -26,9 +26,6 @@ struct ListingStore : ListingLookup {
   int uploadedCount = 0;
   std::unique_ptr<ListingLine[]> masterLines;    // kMaxListingLines slots
   int masterCount = 0;
-  // The master listing's last line lacks its CR LF (LastLineUnended): part
-  // of a record a killed run left, which names no file.
-  bool masterLastLineUnended = false;
 
   const ListingLine& Uploaded(int slot) const { return uploadedLines[slot - 1]; }
   const ListingLine& Master(int slot) const { return masterLines[slot - 1]; }

@@ -1,12 +1,16 @@
 #include "listings/listing_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "listings/listing_index.h"
+#include "runtime/pending_block.h"
 #include "runtime/errors.h"
 #include "platform/file_system.h"
 #include "test_support.h"
@@ -91,33 +95,48 @@ TEST_F(ListingStoreTest, LinesAsStored) {
   }
 }
 
-// The master listing's last line names no file when it lacks its CR LF and
-// no Ctrl-Z stands behind it: part of a record a killed run left. It stays
-// stored and counted; the duplicate check and the batch run's index pass it by.
-TEST_F(ListingStoreTest, AnUnendedLastLineOfTheMasterListingNamesNoFile) {
+// A last line without its CR LF is a line like any other: stored, counted
+// and named by the index, in either listing, whatever it looks like. Only
+// the part of a block that the note beside the listing says a run of ours
+// left unfinished is none of the listing's lines.
+TEST_F(ListingStoreTest, AnUnendedLastLineIsALineUnlessANoteSaysItIsOurUnfinishedBlock) {
+  const std::string record = "NEW1.ZIP      1234  01-01-90  About NEW1\r\n";
   struct Case {
     const char* what;
     std::string master;
-    bool unended;
+    bool noted;  // a note of a block from byte 12 (behind "OLD.ZIP  1\r\n") on
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"part of a record", "OLD.ZIP  1\r\nNEW1.ZIP      12", true},
-      {"a record and its CR", "OLD.ZIP  1\r\nNEW1.ZIP      12\r", true},
-      {"the only line", "NEW1.ZIP      12", true},
-      {"a whole last line", "OLD.ZIP  1\r\nNEW1.ZIP      12\r\n", false},
-      {"a Ctrl-Z behind it", "OLD.ZIP  1\r\nNEW1.ZIP      12\x1A", false},
-      {"a lone LF in it", "OLD.ZIP  1\r\nNEW1.ZIP      12\nX", false},
-      {"behind a lone CR", "OLD.ZIP  1\rNEW1.ZIP      12", false},
+      {"a hand-typed last line", "OLD.ZIP  1\r\nNEW1.ZIP      12", false, {"OLD.ZIP  1", "NEW1.ZIP      12"}},
+      {"a last line and its CR", "OLD.ZIP  1\r\nNEW1.ZIP      12\r", false, {"OLD.ZIP  1", "NEW1.ZIP      12"}},
+      {"the only line", "NEW1.ZIP      12", false, {"NEW1.ZIP      12"}},
+      {"part of our block", "OLD.ZIP  1\r\nNEW1.ZIP      12", true, {"OLD.ZIP  1"}},
+      {"our block but its LF", "OLD.ZIP  1\r\n" + record.substr(0, record.size() - 1), true, {"OLD.ZIP  1"}},
+      {"part of our block, then a hand-typed line", "OLD.ZIP  1\r\nNEW1.ZIP    NEW2.ZIP\r\n", true,
+       {"OLD.ZIP  1", "NEW2.ZIP"}},
+      {"our block whole", "OLD.ZIP  1\r\n" + record, true, {"OLD.ZIP  1", record.substr(0, record.size() - 2)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(setup.uploadedListingPath, "");
     WriteFile(setup.masterListingPath, c.master);
+    std::filesystem::remove(PendingNotePath(setup.masterListingPath));
+    if (c.noted) {
+      struct stat facts {};
+      ASSERT_EQ(fs.Stat(setup.masterListingPath, &facts), 0);
+      ASSERT_TRUE(WritePendingNote(fs, setup.masterListingPath, {facts.st_dev, facts.st_ino, 12, record}, false));
+    }
     ASSERT_EQ(LoadMessage(), "");
-    EXPECT_EQ(store.masterLastLineUnended, c.unended);
+    std::vector<std::string> filled;
+    for (const std::string& line : c.lines) filled.push_back(Filled(line));
+    EXPECT_EQ(Lines(store.masterLines.get(), store.masterCount), filled);
     ListingIndex index = LoadListingIndex(files, setup);
-    EXPECT_EQ(InMaster(index, "NEW1.ZIP    "), !c.unended);
+    const bool named = c.lines.back().rfind("NEW1.ZIP", 0) == 0;
+    EXPECT_EQ(InMaster(index, "NEW1.ZIP    "), named);
+    EXPECT_EQ(InMaster(index, "NEW2.ZIP    "), c.lines.back() == "NEW2.ZIP");
   }
+  std::filesystem::remove(PendingNotePath(setup.masterListingPath));
   WriteFile(setup.uploadedListingPath, "NEW1.ZIP      12");
   ASSERT_EQ(LoadMessage(), "");
   EXPECT_EQ(Lines(store.uploadedLines.get(), store.uploadedCount), std::vector<std::string>{Filled("NEW1.ZIP      12")})

@@ -21,10 +21,15 @@
 // never rewritten per record: the first write copies the whole file to its
 // backup and only then cuts it at the Ctrl-Z; the Ctrl-Z and the hidden bytes
 // go back behind the new lines when the file is closed, on every way out.
-// A last line without its CR LF and with no Ctrl-Z behind it is what a kill
-// during a write leaves: the first write copies the whole file to its backup
-// and cuts that line off, so no part of a record stays in front of the new
-// ones. Under a kill at any moment every byte is in the file or in the backup.
+// A last line without its CR LF is a line like any other (a person's, typed
+// in an editor that saves no line end): it gets its CR LF. What a kill during
+// our own write leaves is known only from the note written beside the file
+// before each block (pending_block.h): the first write copies the whole file
+// to its backup and cuts out the bytes of that block that are there, keeping
+// what other programs appended behind them, so no part of a record stays in
+// front of the new ones. Under a kill at any moment every byte is in the file
+// or in the backup. A note that cannot be written leaves the block unnoted:
+// the write goes on, and nothing is ever cut without one.
 
 #include <sys/stat.h>
 
@@ -34,6 +39,7 @@
 
 #include "runtime/backup_file.h"
 #include "runtime/errors.h"
+#include "runtime/pending_block.h"
 #include "runtime/text_file.h"
 
 namespace taglis {
@@ -132,20 +138,44 @@ void ReadAgain(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* 
   }
 }
 
-// The first write of an append: backs up a file with hidden lines or an
-// unended last line, cuts end marks (and hidden lines, or that line) off,
+// Bytes a killed block of ours left, as its note says: the whole file goes
+// to its backup and they are cut out, what followed them kept; then the file
+// is read again. Hidden lines that a killed append held off the file (the
+// note holds them; the file has no Ctrl-Z now) are taken over, to be put
+// back at the closing, and the note stays until then, since the backup just
+// written lacks them. Any other note goes, so that none outlives the first
+// write.
+void CutUnfinishedBlock(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
+  UnfinishedBytes ours = FindUnfinishedBytes(fs, f.fd, f.systemPath);
+  if (ours.length > 0) {
+    try {
+      WriteBackup(fs, f.fd, f.path, f.systemPath, site);
+    } catch (FatalError& failure) {
+      FailWriting(f, std::move(failure));
+    }
+    if (int r = CutUnfinishedBytes(fs, f.fd, ours, "\r\n"); r < 0) FailWriting(f, WriteFailure(fs, f, -r, site));
+    ReadAgain(fs, f, append, site);
+  }
+  std::optional<PendingBlock> note = ReadPendingNote(fs, f.systemPath);
+  if (note && note->device == f.device && note->inode == f.inode && !note->hiddenTail.empty() &&
+      !append.endMarkFound) {
+    append.keptTail = note->hiddenTail;
+    append.tailCut = true;
+    return;
+  }
+  ClearPendingNote(fs, f.systemPath, true);
+}
+
+// The first write of an append: cuts out a block of ours left unfinished,
+// backs up a file with hidden lines, cuts end marks (and hidden lines) off,
 // and seeks to where the first new line goes: where the Ctrl-Z stood, or
 // else the file's current end, so that a line another program appended
 // since the opening stays. Returns that offset, and sets `lineEnd` to the
 // CR LF an unended last line needs.
 off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site,
                          std::string& lineEnd) {
-  // Another program that appended behind an unended last line since the
-  // opening has made it a line of the file's middle: the file is read again.
-  if (append.unendedLineStart >= 0 && SeekToEnd(fs, f, site) != append.sizeWhenRead)
-    ReadAgain(fs, f, append, site);
+  CutUnfinishedBlock(fs, f, append, site);
   if (!append.endMarkFound) {
-    if (append.unendedLineStart >= 0) BackUpAndCut(fs, f, append.unendedLineStart, site);
     off_t end = SeekToEnd(fs, f, site);
     if (end > 0 && !EndsInLineEnd(fs, f, end, site)) lineEnd = "\r\n";
     return end;
@@ -155,6 +185,9 @@ off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, co
   // again, and they are kept as hidden lines.
   if (SeekToEnd(fs, f, site) != append.sizeWhenRead) ReadAgain(fs, f, append, site);
   if (!append.keptTail.empty()) {
+    // Noted first: a kill after the cut leaves the hidden lines in the note
+    // as well as in the backup, which a later run may replace.
+    WritePendingNote(fs, f.systemPath, {f.device, f.inode, append.writePos, "", append.keptTail}, true);
     BackUpAndCut(fs, f, append.writePos, site);
     append.tailCut = true;
   } else if (append.cutAtWritePos) {
@@ -166,6 +199,37 @@ off_t PrepareFirstAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, co
   return append.writePos;
 }
 
+// Writes the block noted: the note first, made durable; the block; its
+// fsync; the note cleared. A note that cannot be written leaves the block
+// unnoted, and one whose block another program's bytes came in front of
+// (the end moved while the note was made durable) is cleared: the note
+// must say where the block starts. A failed fsync keeps the note (its
+// block is whole) and is raised at the next write or the closing.
+//
+// The note holds the hidden lines an append holds off the file, `hiddenTail`,
+// too; then it stays after the block, until they are back.
+void WriteNoted(FileSystem& fs, GuardedFile& f, off_t start, const std::string& block, const std::string& hiddenTail,
+                const char* site) {
+  bool noted = WritePendingNote(fs, f.systemPath, {f.device, f.inode, start, block, hiddenTail}, true);
+  try {
+    if (off_t end = SeekToEnd(fs, f, site); noted && end != start) {
+      if (hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
+      noted = false;
+      start = end;
+    }
+    WriteWholeAt(fs, f, start, block, site, "the part written could not be cut off again");
+  } catch (const FatalError&) {
+    if (noted && hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
+    throw;
+  }
+  if (!noted) return;
+  if (int r = fs.Sync(f.fd); r < 0) {
+    f.syncFailure = WriteFailure(fs, f, -r, site);
+    return;
+  }
+  if (hiddenTail.empty()) ClearPendingNote(fs, f.systemPath, false);
+}
+
 }  // namespace
 
 AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* site) {
@@ -174,8 +238,6 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
   off_t firstCtrlZ = -1;
   int lastByte = -1;  // the byte before the first Ctrl-Z, or the file's last
   bool hiddenData = false;
-  off_t lastLineStart = 0;    // after the last CR LF in front of any Ctrl-Z
-  bool lastLineClean = true;  // no lone LF and no CR inside it so far
   std::string tail;
   if (off_t r = fs.Seek(f.fd, 0, SEEK_SET); r < 0)
     RaiseSystemFatal(fs, static_cast<int>(-r), f.path, f.systemPath, site);
@@ -188,16 +250,7 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
     if (firstCtrlZ < 0) {
       const void* mark = std::memchr(chunk.data(), kTextCtrlZ, count);
       i = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data()) : count;
-      for (std::size_t j = 0; j < i; ++j) {
-        const int c = static_cast<unsigned char>(chunk[j]);
-        if (c == kTextLF) {
-          if (lastByte == kTextCR) lastLineStart = position + static_cast<off_t>(j) + 1;
-          lastLineClean = lastByte == kTextCR;
-        } else if (lastByte == kTextCR) {
-          lastLineClean = false;
-        }
-        lastByte = c;
-      }
+      if (i > 0) lastByte = static_cast<unsigned char>(chunk[i - 1]);
       if (i < count) firstCtrlZ = position + static_cast<off_t>(i);
     }
     for (std::size_t j = i; j < count; ++j)
@@ -212,19 +265,22 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& f, const char* si
   append.cutAtWritePos = firstCtrlZ >= 0 && !hiddenData;
   if (hiddenData) append.keptTail = std::move(tail);
   append.lineEndFirst = append.writePos > 0 && lastByte != kTextCR && lastByte != kTextLF;
-  if (firstCtrlZ < 0 && lastLineStart < position && lastLineClean) append.unendedLineStart = lastLineStart;
   return append;
 }
 
 void WriteGuarded(FileSystem& fs, GuardedFile& f, AppendGuard* append, const std::string& bytes,
                   const char* site) {
   if (f.writeFailed || bytes.empty()) return;
+  RaiseSyncFailure(f);
   RequireStillNamed(fs, f, site);
   std::string lineEnd;
   off_t start = append && !append->prepared ? PrepareFirstAppend(fs, f, *append, site, lineEnd)
                                             : SeekToEnd(fs, f, site);
-  WriteWholeAt(fs, f, start, lineEnd.empty() ? bytes : lineEnd + bytes, site,
-               "the part written could not be cut off again");
+  const std::string block = lineEnd.empty() ? bytes : lineEnd + bytes;
+  if (f.noteBlocks)
+    WriteNoted(fs, f, start, block, append && append->tailCut ? append->keptTail : std::string(), site);
+  else
+    WriteWholeAt(fs, f, start, block, site, "the part written could not be cut off again");
   if (append) append->prepared = true;
 }
 
@@ -235,12 +291,33 @@ void PutBackHiddenLines(FileSystem& fs, GuardedFile& f, AppendGuard& append, con
   try {
     RequireStillNamed(fs, f, site);
     off_t start = SeekToEnd(fs, f, site);
+    // Put back as a block of its own, noted: a kill part way leaves the note
+    // to say which bytes came back and which are still to come.
+    const bool noted = f.noteBlocks && WritePendingNote(fs, f.systemPath,
+                                                        {f.device, f.inode, start, append.keptTail, append.keptTail}, true);
     WriteWholeAt(fs, f, start, append.keptTail, site, "the part of them written could not be cut off again");
+    if (noted && fs.Sync(f.fd) == 0) ClearPendingNote(fs, f.systemPath, false);
   } catch (FatalError& failure) {
     std::string why = failure.reason.empty() ? FailureReason(failure) : failure.reason;
     failure.reason = why + "; " + inBackup;
     throw failure;
   }
+}
+
+void FinishInterruptedAppend(FileSystem& fs, GuardedFile& f, AppendGuard& append, const char* site) {
+  if (append.prepared || f.writeFailed || !f.noteBlocks) return;
+  std::optional<PendingBlock> note = ReadPendingNote(fs, f.systemPath);
+  if (!note || note->device != f.device || note->inode != f.inode || note->hiddenTail.empty()) return;
+  RequireStillNamed(fs, f, site);
+  CutUnfinishedBlock(fs, f, append, site);
+  append.prepared = true;
+}
+
+void RaiseSyncFailure(GuardedFile& f) {
+  if (!f.syncFailure) return;
+  FatalError failure = std::move(*f.syncFailure);
+  f.syncFailure.reset();
+  FailWriting(f, std::move(failure));
 }
 
 }  // namespace taglis

@@ -3,9 +3,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
+#include "runtime/errors.h"
 
 namespace taglis {
 
@@ -18,11 +20,15 @@ struct GuardedFile {
   dev_t device = 0;  // which file it is, to refuse opening it twice
   ino_t inode = 0;
   bool writeFailed = false;  // after a failed write nothing more is written
+  // Each block is noted beside the file while it is written (pending_block.h).
+  bool noteBlocks = false;
+  // A block written whole whose fsync failed: the run ends at the next write
+  // or the closing, the records written so far kept.
+  std::optional<FatalError> syncFailure;
 };
 
 // What appending to the master listing must keep: where the first new line
-// goes, the lines hidden behind a Ctrl-Z, and a last line that a write
-// stopped part way may have left.
+// goes and the lines hidden behind a Ctrl-Z.
 struct AppendGuard {
   off_t writePos = 0;          // where the first new line goes
   bool prepared = false;       // the first write is done: end mark handled, CR LF added
@@ -32,11 +38,6 @@ struct AppendGuard {
   off_t sizeWhenRead = 0;      // the file's size when it was read for the above
   bool cutAtWritePos = false;  // only end marks or padding follow writePos
   bool lineEndFirst = false;   // the content before the Ctrl-Z ends without a line end
-  // Where the file's last line starts when it has no CR LF, holds neither a
-  // lone LF nor a CR inside it (but perhaps one at its end), and no Ctrl-Z
-  // stands in the file: what a write stopped part way leaves. -1 when the
-  // file has no such line.
-  off_t unendedLineStart = -1;
 };
 
 // Reads the whole file from its start for what appending must keep; a
@@ -47,7 +48,9 @@ AppendGuard ReadAppendGuard(FileSystem& fs, const GuardedFile& file, const char*
 // it has made sure the path still names the open file; with `append`, the
 // first write of an append first does what that needs (see below). After a
 // failed or short write, or a failed seek, the file is cut back to where
-// these bytes began, and nothing more is written to the file.
+// these bytes began, and nothing more is written to the file. With
+// `noteBlocks`, the bytes are noted beside the file first (made durable),
+// and the note is cleared once they are written and fsync'ed.
 void WriteGuarded(FileSystem& fs, GuardedFile& file, AppendGuard* append, const std::string& bytes,
                   const char* site);
 
@@ -55,6 +58,15 @@ void WriteGuarded(FileSystem& fs, GuardedFile& file, AppendGuard* append, const 
 // bytes go back behind the new lines. When that fails they stay in the
 // backup, which the failure names.
 void PutBackHiddenLines(FileSystem& fs, GuardedFile& file, AppendGuard& append, const char* site);
+
+// Closing an append that wrote nothing, where the note beside the file
+// holds hidden lines a killed run took off it (and the file lacks them): the
+// killed run's unfinished block is cut out and they are put back with
+// PutBackHiddenLines, finishing what that run left undone.
+void FinishInterruptedAppend(FileSystem& fs, GuardedFile& file, AppendGuard& append, const char* site);
+
+// Throws the failure of an fsync after a block, if one failed.
+void RaiseSyncFailure(GuardedFile& file);
 
 }  // namespace taglis
 

@@ -18,8 +18,9 @@
 // out alone. Each flush goes through the master listing's guard
 // (master_listing_guard.h): one write at the file's current end, the path
 // checked first, the file cut back after a failed write, and for an append
-// the end mark, hidden lines and an unended last line handled at the first
-// write and on closing.
+// the end mark, hidden lines, an unended last line and a block of ours left
+// unfinished handled at the first write and on closing. A file read goes
+// without that unfinished block, as the append will leave it.
 //
 // Opening for writing takes the lock before it empties the file: a second run
 // on the same file is refused without touching the first run's records. When
@@ -41,6 +42,7 @@
 #include "runtime/backup_file.h"
 #include "runtime/basic_number.h"
 #include "runtime/errors.h"
+#include "runtime/pending_block.h"
 
 namespace taglis {
 
@@ -87,11 +89,6 @@ class ByteReader {
     return c == kCtrlZ ? kEnd : c;
   }
   void Take() { ++file_.readPos; }
-  // No byte left at all: not even a Ctrl-Z.
-  bool AtPhysicalEnd() {
-    Peek();
-    return file_.readPos == file_.readEnd;
-  }
   // Ends the run with a failure on this file that no system call caused.
   [[noreturn]] void Fail(const char* message) { RaiseFileFatal(message, site_, file_.path, file_.systemPath, 0); }
   // Appends the bytes from here up to the first one that `stop` picks, as
@@ -131,11 +128,27 @@ class ByteReader {
  private:
   void Fill() {
     if (file_.physicalEnd) return;
+    if (file_.skipFrom >= 0 && file_.rawPos == file_.skipFrom) {
+      // Our unfinished bytes are passed over, and read as what replaces them.
+      file_.skipFrom = -1;
+      if (off_t r = files_.fs->Seek(file_.fd, file_.skipTo, SEEK_SET); r < 0)
+        RaiseSystemFatal(*files_.fs, static_cast<int>(-r), file_.path, file_.systemPath, site_);
+      file_.rawPos = file_.skipTo;
+      if (!file_.skipWith.empty()) {
+        file_.readBuffer.assign(file_.skipWith.begin(), file_.skipWith.end());
+        file_.readPos = 0;
+        file_.readEnd = file_.readBuffer.size();
+        return;
+      }
+    }
+    std::size_t wanted = kReadChunk;
+    if (file_.skipFrom >= 0) wanted = std::min(wanted, static_cast<std::size_t>(file_.skipFrom - file_.rawPos));
     file_.readBuffer.resize(kReadChunk);
-    ssize_t n = files_.fs->Read(file_.fd, file_.readBuffer.data(), file_.readBuffer.size());
+    ssize_t n = files_.fs->Read(file_.fd, file_.readBuffer.data(), wanted);
     if (n < 0) RaiseSystemFatal(*files_.fs, static_cast<int>(-n), file_.path, file_.systemPath, site_);
     file_.readPos = 0;
     file_.readEnd = static_cast<std::size_t>(n);
+    file_.rawPos += n;
     if (n == 0) file_.physicalEnd = true;
   }
 
@@ -216,8 +229,17 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
   f.fd = fd;
   f.device = info.st_dev;
   f.inode = info.st_ino;
+  f.noteBlocks = mode == FileMode::Appending || backup == Backup::BeforeEmptying;
   if (mode == FileMode::Reading) {
     f.readBuffer.reserve(kReadChunk);
+    UnfinishedBytes ours = FindUnfinishedBytes(fs, fd, systemPath);
+    if (off_t r = fs.Seek(fd, 0, SEEK_SET); r < 0)
+      refuse(MessageForError(fs, static_cast<int>(-r), systemPath), static_cast<int>(-r));
+    if (ours.length > 0) {
+      f.skipFrom = ours.start;
+      f.skipTo = ours.start + ours.length;
+      if (ours.lineEndAfter) f.skipWith = "\r\n";
+    }
   } else if (mode == FileMode::Writing) {
     // An empty file has nothing to keep: an older backup is worth more.
     if (backup == Backup::BeforeEmptying && info.st_size > 0) {
@@ -228,6 +250,8 @@ TextFile OpenIn(TextFiles& files, const std::string& path, FileMode mode, const 
         throw;
       }
     }
+    // A note of the former content would name bytes of the new one.
+    if (backup == Backup::BeforeEmptying) ClearPendingNote(fs, systemPath, true);
     if (int r = fs.Truncate(fd, 0); r < 0) refuse(MessageForError(fs, -r, systemPath), -r);
   } else {
     try {
@@ -331,12 +355,9 @@ bool AtEnd(TextFiles& files, TextFile file) {
 
 std::string ReadLine(TextFiles& files, TextFile file) {
   const char* site = "ReadLine";
-  OpenFile& f = ReaderOf(files, file, site);
-  ByteReader in(files, f, site);
+  ByteReader in(files, ReaderOf(files, file, site), site);
   if (in.Peek() == kEnd) in.Fail(kPastEnd);
   std::string line;
-  bool lineFeedInside = false;
-  bool endedWithCrLf = false;
   auto lineStop = [](std::uint8_t c) { return c == kCR || c == kLF || c == kNUL; };
   for (;;) {
     in.TakeRun(line, lineStop);
@@ -344,8 +365,7 @@ std::string ReadLine(TextFiles& files, TextFile file) {
     if (c == kEnd) break;
     in.Take();
     if (c == kCR) {
-      endedWithCrLf = in.Peek() == kLF;
-      if (endedWithCrLf) in.Take();
+      if (in.Peek() == kLF) in.Take();
       break;
     }
     if (c == kNUL) {
@@ -353,20 +373,13 @@ std::string ReadLine(TextFiles& files, TextFile file) {
       continue;
     }
     Append(line, c);
-    if (c == kLF) lineFeedInside = true;
     // A LF is a character of the line, and so is a CR right after it.
     if (c == kLF && in.Peek() == kCR) {
       in.Take();
       Append(line, kCR);
     }
   }
-  f.lastLineUnended = f.lineStartsAfterCrLf && !lineFeedInside && !endedWithCrLf && in.AtPhysicalEnd();
-  f.lineStartsAfterCrLf = endedWithCrLf;
   return line;
-}
-
-bool LastLineUnended(TextFiles& files, TextFile file) {
-  return ReaderOf(files, file, "LastLineUnended").lastLineUnended;
 }
 
 std::string ReadTextField(TextFiles& files, TextFile file) {
@@ -474,10 +487,12 @@ void CloseFile(TextFiles& files, TextFile& file) {
     }
     // Also after a failed write: the hidden lines belong in the file.
     try {
+      if (!failure && f.mode == FileMode::Appending) FinishInterruptedAppend(fs, f, f.append, "CloseFile.HiddenLines");
       PutBackHiddenLines(fs, f, f.append, "CloseFile.HiddenLines");
     } catch (FatalError& e) {
       if (!failure) failure = std::move(e);
     }
+    if (!failure && f.syncFailure) failure = std::move(*f.syncFailure);
     if (!failure && f.syncOnClose)
       if (int r = fs.Sync(f.fd); r < 0)
         failure = FatalError{MessageForError(fs, r, f.systemPath), "CloseFile.Sync", f.path, f.systemPath, -r};

@@ -40,8 +40,12 @@ struct OpenFile : GuardedFile {
   std::size_t readPos = 0;
   std::size_t readEnd = 0;
   bool physicalEnd = false;
-  bool lineStartsAfterCrLf = true;  // the line ReadLine reads next follows a CR LF, or starts the file
-  bool lastLineUnended = false;     // see LastLineUnended
+  // The bytes a block of ours left unfinished (pending_block.h), passed over
+  // and read as `skipWith` in their place; none when skipFrom is -1.
+  off_t rawPos = 0;  // the file offset of the next read
+  off_t skipFrom = -1;
+  off_t skipTo = -1;
+  std::string skipWith;
   // writing and appending
   std::string writeBuffer;  // whole lines only: a record goes out in one write
   AppendGuard append;       // appending: what the first write and the closing must keep
@@ -65,8 +69,9 @@ TextFile OpenForReading(TextFiles& files, const std::string& path);
 TextFile OpenForWriting(TextFiles& files, const std::string& path);
 // The same, but once the lock is taken the former content is first copied to
 // its backup beside the file (MASTER.LST -> MASTER.BAK, see backup_file.h),
-// made durable; a backup that cannot be written ends the run with the file
-// untouched.
+// made durable, and a note of a block beside it (which would name bytes of
+// the new content) is removed; a backup that cannot be written ends the run
+// with the file untouched.
 TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // Opens or creates and locks; the first new line goes where the first Ctrl-Z
 // stands, or else at the file's end at the time of the write (behind lines
@@ -75,22 +80,23 @@ TextFile OpenForRewriting(TextFiles& files, const std::string& path);
 // behind the Ctrl-Z, that first write copies the whole file to its backup
 // (MASTER.BAK beside MASTER.LST) and cuts the file at the Ctrl-Z; closing
 // puts the Ctrl-Z and the hidden bytes back behind the new lines, once. A
-// last line without its CR LF and no Ctrl-Z behind it (what a write stopped
-// part way leaves) is copied to the backup the same way and cut off.
+// last line without its CR LF gets one in front of the first new line. The
+// bytes that the note beside the file says a block of ours left unfinished
+// (a run killed while it wrote) are copied to the backup the same way and
+// cut out first. Each block written to a file opened this way, or by
+// OpenForRewriting, is noted beside it while it is written.
 TextFile OpenForAppending(TextFiles& files, const std::string& path);
 
 // The readers take one text of at most 32767 bytes: the rest of a longer line
-// or field is read and dropped. A read with nothing left ends the run with
+// or field is read and dropped. A file is read without the bytes that the
+// note beside it says a block of ours left unfinished, as the next append
+// leaves it. A read with nothing left ends the run with
 // "Input past end of file" (callers test AtEnd first). NUL bytes are dropped,
 // except inside double quotes, where a field is taken as it stands.
 bool AtEnd(TextFiles& files, TextFile file);
 std::string ReadLine(TextFiles& files, TextFile file);
 std::string ReadTextField(TextFiles& files, TextFile file);
 std::int16_t ReadIntegerField(TextFiles& files, TextFile file);
-// Whether the line ReadLine gave last is the file's last bytes without their
-// CR LF, with no lone LF in it and no Ctrl-Z behind it: what a write stopped
-// part way leaves, and what appending cuts off.
-bool LastLineUnended(TextFiles& files, TextFile file);
 
 // Items one after another, then CR LF; through the 512-byte buffer, which
 // only ever holds whole lines (a longer line goes out on its own).

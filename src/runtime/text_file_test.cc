@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 
 #include "runtime/errors.h"
+#include "runtime/pending_block.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/memory_file_system.h"
 #include "test_support.h"
@@ -193,9 +195,9 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
        "A\r\nB\r\n" + kCtrlZ + "OLD\r\n" + kCtrlZ},
       {"Ctrl-Z far from the end", "A\r\n" + kCtrlZ + std::string(300, 'h'),
        "A\r\nB\r\n" + kCtrlZ + std::string(300, 'h')},
-      {"last line without CR LF (part of a record, cut off)", "A", "B\r\n"},
-      {"part of a record after whole lines", "A\r\nPAR", "A\r\nB\r\n"},
-      {"a record and its CR without the LF", "A\r\nREC\r", "A\r\nB\r\n"},
+      {"last line without CR LF", "A", "A\r\nB\r\n"},
+      {"a last line without CR LF after whole lines", "A\r\nPAR", "A\r\nPAR\r\nB\r\n"},
+      {"a last line and its CR without the LF", "A\r\nREC\r", "A\r\nREC\rB\r\n"},
       {"a lone LF in the last line keeps it", "A\r\nX\nY", "A\r\nX\nY\r\nB\r\n"},
       {"Ctrl-Z right after a line without CR LF", "A" + kCtrlZ, "A\r\nB\r\n"},
       {"LF alone ends the last line", "A\n", "A\nB\r\n"},
@@ -219,21 +221,160 @@ TEST(TextFileAppendTest, NewLinesGoWhereTheFirstCtrlZStands) {
   }
 }
 
-// A last line without its CR LF and no Ctrl-Z behind it is what a write
-// stopped part way leaves: the first write copies the whole file to its
-// backup, then cuts that line off; nothing changes without a write.
-TEST(TextFileAppendTest, AnUnendedLastLineIsBackedUpThenCutOff) {
-  MemoryFiles m;
-  const std::string original = "A\r\nNEW1.ZIP      12";
-  m.fs.AddFile("/L.LST", original);
-  TextFile f = OpenForAppending(m.files, "/L.LST");
-  EXPECT_EQ(m.fs.FileContents("/L.LST"), original);
-  WriteLine(m.files, f, {"B"});
-  FlushFile(m.files, f);
-  EXPECT_EQ(m.fs.FileContents("/L.BAK"), original);
-  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\n");
-  CloseFile(m.files, f);
-  EXPECT_EQ(m.fs.FileContents("/L.LST"), "A\r\nB\r\n");
+// A last line without its CR LF is the sysop's, and stays, unless the note
+// beside the file says a block of ours stopped part way there: then the
+// bytes of the block that are there (and only those) go to the backup and
+// are cut off at the first write; bytes another program appended behind
+// them stay, with a line end in front where they need one. A reader sees
+// the file as the append will leave it.
+TEST(TextFileAppendTest, OnlyTheUnfinishedBlockOfANoteIsCut) {
+  const std::string record = "NEW1.ZIP      1234  01-01-90  About NEW1\r\n";
+  struct Case {
+    const char* name;
+    std::string before;
+    std::optional<PendingBlock> note;  // its device and inode those of the file unless `otherFile`
+    bool otherFile;
+    std::string after;  // after writing the line B
+    bool backedUp;
+  };
+  const Case cases[] = {
+      {"no note: a hand-typed last line", "A\r\nNEW1.ZIP      12", std::nullopt, false,
+       "A\r\nNEW1.ZIP      12\r\nB\r\n", false},
+      {"part of our record", "A\r\nNEW1.ZIP      12", PendingBlock{0, 0, 3, record}, false, "A\r\nB\r\n", true},
+      {"our record without its LF", "A\r\n" + record.substr(0, record.size() - 1),
+       PendingBlock{0, 0, 3, record}, false, "A\r\nB\r\n", true},
+      {"a hand-typed line behind part of our record", "A\r\nNEW1.ZIP    HAND\r\n", PendingBlock{0, 0, 3, record},
+       false, "A\r\nHAND\r\nB\r\n", true},
+      {"our CR LF in front of a record after an unended line, then a hand-typed one", "OLD\r\nNEW1HAND\r\n",
+       PendingBlock{0, 0, 3, "\r\n" + record}, false, "OLD\r\nHAND\r\nB\r\n", true},
+      {"a note of another file", "A\r\nNEW1.ZIP      12", PendingBlock{0, 0, 3, record}, true,
+       "A\r\nNEW1.ZIP      12\r\nB\r\n", false},
+      {"a note whose block is whole", "A\r\n" + record, PendingBlock{0, 0, 3, record}, false,
+       "A\r\n" + record + "B\r\n", false},
+      {"a note of nothing written", "A\r\n", PendingBlock{0, 0, 3, record}, false, "A\r\nB\r\n", false},
+      {"a note past the file's end", "A\r\nNEW1.ZIP      12", PendingBlock{0, 0, 40, record}, false,
+       "A\r\nNEW1.ZIP      12\r\nB\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles m;
+    m.fs.AddFile("/L.LST", c.before);
+    m.fs.AddFile("/OTHER.LST", c.before);
+    if (c.note) {
+      struct stat facts {};
+      ASSERT_EQ(m.fs.Stat(c.otherFile ? "/OTHER.LST" : "/L.LST", &facts), 0);
+      PendingBlock note = *c.note;
+      note.device = facts.st_dev;
+      note.inode = facts.st_ino;
+      ASSERT_TRUE(WritePendingNote(m.fs, "/L.LST", note, true));
+    }
+    std::vector<std::string> read;
+    TextFile in = OpenForReading(m.files, "/L.LST");
+    while (!AtEnd(m.files, in)) read.push_back(ReadLine(m.files, in));
+    CloseFile(m.files, in);
+    std::vector<std::string> expected;
+    std::string rest = c.after.substr(0, c.after.size() - 3);
+    for (std::size_t at = 0; at < rest.size();) {
+      std::size_t end = rest.find("\r\n", at);
+      expected.push_back(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? rest.size() : end + 2;
+    }
+    EXPECT_EQ(read, expected) << "the lines a reader sees";
+
+    TextFile f = OpenForAppending(m.files, "/L.LST");
+    EXPECT_EQ(m.fs.FileContents("/L.LST"), c.before) << "nothing changes before the first write";
+    WriteLine(m.files, f, {"B"});
+    FlushFile(m.files, f);
+    EXPECT_EQ(m.fs.FileContents("/L.LST"), c.after);
+    if (c.backedUp)
+      EXPECT_EQ(m.fs.FileContents("/L.BAK"), c.before);
+    else
+      EXPECT_FALSE(m.fs.FileContents("/L.BAK"));
+    EXPECT_FALSE(m.fs.FileContents(PendingNotePath("/L.LST"))) << "the note is cleared";
+    CloseFile(m.files, f);
+    EXPECT_EQ(m.fs.FileContents("/L.LST"), c.after);
+  }
+}
+
+// Records on their way to a listing opened for appending (or started anew)
+// are noted beside it, the note written and made durable first and cleared
+// once they are written; a note that cannot be written leaves the write to
+// go on without one.
+class NoteWatchingFileSystem : public MemoryFileSystem {
+ public:
+  std::vector<std::optional<std::string>> notesAtListingWrites;
+  std::vector<std::string> calls;
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    std::string bytes(static_cast<const char*>(buffer), count);
+    if (bytes.find("B\r\n") != std::string::npos && bytes.rfind("taglis", 0) != 0)
+      notesAtListingWrites.push_back(FileContents(PendingNotePath("/L.LST")));
+    calls.push_back("Write");
+    return MemoryFileSystem::Write(fd, buffer, count);
+  }
+  int Sync(int fd) override {
+    calls.push_back("Sync");
+    return MemoryFileSystem::Sync(fd);
+  }
+  int SyncDirectory(const std::string& path) override {
+    calls.push_back("SyncDirectory");
+    return MemoryFileSystem::SyncDirectory(path);
+  }
+  int Unlink(const std::string& path) override {
+    calls.push_back("Unlink " + path);
+    return MemoryFileSystem::Unlink(path);
+  }
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path == PendingNotePath("/L.LST") + ".tmp" && (flags & O_ACCMODE) != O_RDONLY) {
+      calls.push_back("Open note");
+      if (failNote) return -EACCES;
+    }
+    return MemoryFileSystem::Open(path, flags, mode);
+  }
+  bool failNote = false;
+};
+
+TEST(TextFileAppendTest, EachBlockIsNotedBeforeItIsWrittenAndTheNoteClearedAfter) {
+  for (bool rewrite : {false, true}) {
+    for (bool failNote : {false, true}) {
+      SCOPED_TRACE(std::string(rewrite ? "started anew" : "appended") + (failNote ? ", note fails" : ""));
+      NoteWatchingFileSystem fs;
+      fs.failNote = failNote;
+      TextFiles files = Over(fs);
+      fs.AddFile("/L.LST", "OLD");
+      TextFile f = rewrite ? OpenForRewriting(files, "/L.LST") : OpenForAppending(files, "/L.LST");
+      WriteLine(files, f, {"B"});
+      FlushFile(files, f);
+      const std::string expected = rewrite ? "B\r\n" : "OLD\r\nB\r\n";
+      EXPECT_EQ(fs.FileContents("/L.LST"), expected) << "the write happens with or without its note";
+      ASSERT_EQ(fs.notesAtListingWrites.size(), 1u);
+      if (failNote) {
+        EXPECT_FALSE(fs.notesAtListingWrites[0]);
+      } else {
+        ASSERT_TRUE(fs.notesAtListingWrites[0]);
+        std::optional<PendingBlock> note = ReadPendingNote(fs, "/L.LST");
+        EXPECT_FALSE(note) << "cleared after the write";
+        const std::string& text = *fs.notesAtListingWrites[0];
+        EXPECT_EQ(text.substr(text.size() - (rewrite ? 3 : 5)), rewrite ? "B\r\n" : "\r\nB\r\n")
+            << "the note holds the block, its CR LF in front included";
+        // Made durable before the block, and the block before the note goes.
+        std::vector<std::string>& calls = fs.calls;
+        auto at = [&calls](const std::string& call, std::size_t from = 0) {
+          return std::find(calls.begin() + static_cast<long>(from), calls.end(), call) - calls.begin();
+        };
+        const std::size_t open = at("Open note");
+        const std::size_t noteSync = at("Sync", open), dirSync = at("SyncDirectory", open);
+        const std::size_t blockWrite = at("Write", std::max(noteSync, dirSync));
+        const std::size_t listingSync = at("Sync", blockWrite + 1);
+        const std::size_t clear = at("Unlink " + PendingNotePath("/L.LST"), blockWrite);
+        EXPECT_LT(noteSync, blockWrite);
+        EXPECT_LT(dirSync, blockWrite);
+        EXPECT_LT(listingSync, clear);
+        EXPECT_LT(clear, calls.size());
+      }
+      CloseFile(files, f);
+      EXPECT_FALSE(fs.FileContents(PendingNotePath("/L.LST")));
+    }
+  }
 }
 
 // Hidden lines are not rewritten per record: the first write copies the

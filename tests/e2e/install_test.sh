@@ -18,9 +18,13 @@ manual="$work/prefix/share/man/man1/taglis.1.gz"
 for doc in copyright changelog.Debian.gz; do
   [ -f "$work/prefix/share/doc/taglis/$doc" ] || fail "no share/doc/taglis/$doc in the install tree"
 done
+# A check left out for a missing tool makes the test a skip at its end, never a pass.
+skipped=""
 if command -v groff >/dev/null; then
   warnings="$(gzip -dc "$manual" | groff -man -Tutf8 -ww 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+else
+  skipped="groff is not installed: the manual page's rendering was not checked"
 fi
 # Decompressed once: `gzip -dc | grep -q` fails under pipefail whenever grep
 # stops reading before gzip has written everything (SIGPIPE).
@@ -42,7 +46,7 @@ cmake --install "$work/program-only" --prefix "$work/program-prefix" >/dev/null 
 
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
   echo "SKIPPED: dpkg-deb or dpkg-shlibdeps (dpkg-dev) missing: package not checked"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
 shopt -s nullglob
@@ -62,9 +66,13 @@ echo "install tree and package hold bin/taglis, taglis.1.gz, copyright and chang
 # Debian's own checker: no error and no warning.
 if ! command -v lintian >/dev/null; then
   echo "SKIPPED: lintian is not installed (apt-get install lintian); the package was not checked by it"
-  exit 0
+  exit 77  # CTest's SKIP_RETURN_CODE
 fi
 report="$(lintian --tag-display-limit 0 "${packages[0]}" 2>&1 | grep -E '^[EW]: ' || true)"
 [ -z "$report" ] || fail "lintian reports:
 $report"
 echo "lintian: no error, no warning"
+if [ -n "$skipped" ]; then
+  echo "SKIPPED: $skipped"
+  exit 77  # CTest's SKIP_RETURN_CODE
+fi
