@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -126,10 +127,9 @@ std::string AbnormalEnd(const ChildOutcome& outcome, const ToolCommand& tool, co
   switch (outcome.end) {
     case ChildEnd::Exited: return "";
     case ChildEnd::NotStarted:
-      result.noTool = outcome.startError == ENOENT || outcome.startError == EACCES ||
-                      outcome.startError == ENOTDIR || outcome.startError == ENOEXEC;
+      result.noTool = outcome.programMissing;
       if (result.noTool) return std::string(tool.name) + " is not installed";
-      return std::string(tool.name) + " could not be started";
+      return std::string(tool.name) + " could not be started (" + std::strerror(outcome.startError) + ")";
     case ChildEnd::OverTime:
       return std::string("archive too large to read: ") + tool.name + " took over " + LimitText(limits);
     case ChildEnd::OverOutput: return "member too large";

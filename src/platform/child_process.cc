@@ -1,8 +1,9 @@
 #include "platform/child_process.h"
 
-// Implementation details: the child becomes the leader of a process group
-// of its own, so that a kill at a limit (SIGKILL to the group) also ends
-// whatever it started. The parent waits in poll() on the child's stdout,
+// Implementation details: the child becomes the leader of a session (and so
+// of a process group) of its own, with no controlling terminal, so that a
+// kill at a limit (SIGKILL to the group) also ends whatever it started and
+// no tool can open /dev/tty to ask the sysop something (and be stopped). The parent waits in poll() on the child's stdout,
 // its stderr and a pidfd (readable once the child has ended), with short
 // timeouts, so that a stop signal (which interrupts poll, or is seen at the
 // next timeout) ends the wait within a fraction of a second. The group is
@@ -94,7 +95,7 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
 // In the child, right after fork: its own group, default signals, stdin
 // from /dev/null, stdout and stderr into the pipes, the limits.
 void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit) {
-  setpgid(0, 0);
+  if (setsid() < 0) setpgid(0, 0);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -179,6 +180,7 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
     }
   }
   kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);  // a forked child that has not yet made its session
   int status = 0;
   while (wait4(pid, &status, 0, &outcome.usage) < 0 && errno == EINTR) {
   }
@@ -199,18 +201,56 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
   return outcome;
 }
 
+// Where private folders go when TMPDIR is not set or cannot serve: in
+// memory (/dev/shm) when there is such a folder, since a folder made and
+// removed per archive costs a disk file system more than the tool's own
+// start; else /tmp.
+std::string SystemTemporaryFolder() {
+  struct stat facts {};
+  return stat("/dev/shm", &facts) == 0 && S_ISDIR(facts.st_mode) && access("/dev/shm", W_OK | X_OK) == 0
+             ? "/dev/shm"
+             : "/tmp";
+}
+
+struct FolderBase {
+  std::string path;
+  std::string note;  // why TMPDIR was passed over, or ""
+};
+
+// The base for private folders, tried once per value of TMPDIR: a folder
+// is made there and removed again.
+const FolderBase& TemporaryFolderBase() {
+  static std::string seenTmpdir;
+  static bool seen = false;
+  static FolderBase base;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string given = tmpdir ? tmpdir : "";
+  if (seen && given == seenTmpdir) return base;
+  seen = true;
+  seenTmpdir = given;
+  base = {SystemTemporaryFolder(), ""};
+  if (given.empty()) return base;
+  std::string why;
+  if (given[0] != '/') {
+    why = "not an absolute path";
+  } else {
+    std::string probe = given + "/taglis-probe-XXXXXX";
+    if (mkdtemp(probe.data())) {
+      rmdir(probe.c_str());
+      base.path = given;
+      return base;
+    }
+    why = std::strerror(errno);
+  }
+  base.note = "TMPDIR " + given + " cannot be used (" + why + "): outside tools work in " + base.path;
+  return base;
+}
+
 // The private folder, removed with everything in it when it goes.
 class PrivateFolder {
  public:
-  // In TMPDIR when it is set; else in memory (/dev/shm) when there is such
-  // a folder, since a folder made and removed per archive costs a disk file
-  // system more than the tool's own start; else in /tmp.
   PrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string where = base && *base == '/' ? base : "";
-    struct stat facts {};
-    if (where.empty()) where = stat("/dev/shm", &facts) == 0 && S_ISDIR(facts.st_mode) ? "/dev/shm" : "/tmp";
-    std::string pattern = where + "/taglis-tool-XXXXXX";
+    std::string pattern = TemporaryFolderBase().path + "/taglis-tool-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   PrivateFolder(const PrivateFolder&) = delete;
@@ -260,6 +300,8 @@ bool ReadLeftFile(const std::string& folder, std::size_t cap, std::string& into)
 }
 
 }  // namespace
+
+std::string TemporaryFolderNote() { return TemporaryFolderBase().note; }
 
 std::string LimitText(const ChildLimits& limits) {
   const int ms = limits.wallMilliseconds;
@@ -317,8 +359,9 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     [[maybe_unused]] ssize_t told = write(execError.write.get(), &failure, sizeof failure);
     _exit(kExecFailed);
   }
+  // vfork kept this thread waiting until the child's execve, so its
+  // session (and group) exists before any kill.
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  setpgid(pid, pid);  // also here, so that the group exists before any kill
   out.write.Reset();
   err.write.Reset();
   execError.write.Reset();
@@ -331,6 +374,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     outcome.startError = failure;
+    outcome.programMissing = failure == ENOENT || failure == ENOTDIR;
     return outcome;
   }
   outcome = Watch(pid, out.read.get(), err.read.get(), limits);
@@ -376,7 +420,6 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
     }
     _exit(status);
   }
-  setpgid(pid, pid);
   out.write.Reset();
   err.write.Reset();
   outcome = Watch(pid, out.read.get(), err.read.get(), limits);
