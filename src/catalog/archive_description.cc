@@ -94,9 +94,13 @@ MemberRank RankOfPath(std::string_view path) {
   return MemberRank::None;
 }
 
+// libarchive's words; some of its readers give up without any, and then the
+// format is named (never "unknown error").
 std::string ErrorText(archive* reader) {
   const char* message = archive_error_string(reader);
-  return message ? message : "unknown error";
+  if (message && *message) return message;
+  const char* format = archive_format_name(reader);
+  return std::string(format && *format ? format : "the archive") + " could not be read further";
 }
 
 // Whether libarchive gave up for an allocation that failed (a child's
@@ -405,6 +409,25 @@ bool Rewind(FileSource& source) {
   return source.firstBlockBytes >= 0;
 }
 
+// How many Ctrl-Z bytes (1 to 127, as XMODEM pads to 128) end the file; 0
+// when none, or more than padding would be. The source is left as it was.
+off_t CtrlZPadding(FileSource& source, off_t fileSize) {
+  std::string tail;
+  const std::string_view head = FirstBlock(source);
+  if (static_cast<off_t>(head.size()) == fileSize) {
+    tail = std::string(head.substr(head.size() > 128 ? head.size() - 128 : 0));
+  } else if (fileSize > 128 && source.fs->Seek(source.fd, fileSize - 128, SEEK_SET) == fileSize - 128) {
+    tail.resize(128);
+    const ssize_t got = source.fs->Read(source.fd, tail.data(), tail.size());
+    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (source.fs->Seek(source.fd, source.firstBlockBytes, SEEK_SET) != source.firstBlockBytes) return 0;
+  }
+  off_t run = 0;
+  while (run < static_cast<off_t>(tail.size()) && tail[tail.size() - 1 - static_cast<std::size_t>(run)] == '\x1A')
+    ++run;
+  return run >= 128 || run == static_cast<off_t>(tail.size()) ? 0 : run;
+}
+
 WalkResult WalkFile(FileSource& source, off_t fileSize) {
   auto walkOnce = [&source, fileSize](bool readPassedMembers) {
     ArchiveReader reader;
@@ -547,8 +570,19 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
       if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) {
         walk = WalkWithTool(kind, systemPath, {}, reading);  // libarchive reads neither
       } else {
-        walk = ReadableInProcess(kind, facts.st_size) ? WalkFile(source, facts.st_size)
-                                                      : WalkInChild(source, facts.st_size, reading.limits);
+        auto walkFile = [&] {
+          return ReadableInProcess(kind, facts.st_size) ? WalkFile(source, facts.st_size)
+                                                        : WalkInChild(source, facts.st_size, reading.limits);
+        };
+        walk = walkFile();
+        // libarchive reads XMODEM's padding after an LZH archive as a header.
+        if (kind == ArchiveKind::Lzh && walk.best.rank == MemberRank::None &&
+            walk.failure.rfind(kNotReadable, 0) == 0) {
+          if (off_t padding = CtrlZPadding(source, facts.st_size); padding > 0 && Rewind(source)) {
+            source.end = facts.st_size - padding;
+            walk = walkFile();
+          }
+        }
         if (NeedsTool(kind, walk)) walk = WalkWithTool(kind, systemPath, walk, reading);
       }
     }
@@ -659,25 +693,6 @@ bool OtherArchiveKind(std::string_view head) {
   return (head.size() >= 24 && head.substr(20, 4) == "\xDC\xA7\xC4\xFD") || StartsWith(head, "HLSQZ") ||
          (head.size() >= 4 && StartsWith(head, "HA") && head[3] == 0 && head[2] != 0) ||
          (head.size() >= 12 && head[0] == 0 && head.substr(1, 11) == "           ");
-}
-
-// How many Ctrl-Z bytes (1 to 127, as XMODEM pads to 128) end the file; 0
-// when none, or more than padding would be. The source is left as it was.
-off_t CtrlZPadding(FileSource& source, off_t fileSize) {
-  std::string tail;
-  const std::string_view head = FirstBlock(source);
-  if (static_cast<off_t>(head.size()) == fileSize) {
-    tail = std::string(head.substr(head.size() > 128 ? head.size() - 128 : 0));
-  } else if (fileSize > 128 && source.fs->Seek(source.fd, fileSize - 128, SEEK_SET) == fileSize - 128) {
-    tail.resize(128);
-    const ssize_t got = source.fs->Read(source.fd, tail.data(), tail.size());
-    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (source.fs->Seek(source.fd, source.firstBlockBytes, SEEK_SET) != source.firstBlockBytes) return 0;
-  }
-  off_t run = 0;
-  while (run < static_cast<off_t>(tail.size()) && tail[tail.size() - 1 - static_cast<std::size_t>(run)] == '\x1A')
-    ++run;
-  return run >= 128 || run == static_cast<off_t>(tail.size()) ? 0 : run;
 }
 
 // The archive through libarchive: a ZIP or LZH file of at most

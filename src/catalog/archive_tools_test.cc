@@ -372,6 +372,24 @@ TEST_F(RealToolTest, CtrlZPaddingIsNoDamage) {
       EXPECT_EQ(found.description.value_or(""), "OLD TOOL v1.0 from a BBS of 1991") << what << ": " << found.reason;
     }
   }
+  // libarchive alone, and an LZH without a description: padding is no header.
+  ArchiveReading libarchiveAlone;
+  libarchiveAlone.tools = {dir_ / "none", dir_ / "none", dir_ / "none", dir_ / "none", dir_ / "none"};
+  // Longer than a block (read through the file system) and than the in-run
+  // bound (read in a child), too.
+  for (const std::size_t length : {std::size_t{3000}, std::size_t{200 << 10}, std::size_t{1200 << 10}})
+  for (bool withEnd : {true, false}) {
+    std::string lzh = testing::MakeLha({{"README.TXT", Text(length)}});
+    if (!withEnd) lzh.pop_back();
+    for (int n : length == 3000 ? every : some) {
+      const std::string what = std::string(withEnd ? "LZH" : "LZH without its end byte") + " of " +
+                               std::to_string(length) + " + " + std::to_string(n);
+      const std::string path = Put("PADDED.LZH", lzh + std::string(n, '\x1A'));
+      ArchiveTest tested = TestArchiveWhole(fs_, path, libarchiveAlone);
+      EXPECT_EQ(tested.verdict, ArchiveVerdict::Whole) << what << ": " << tested.reason;
+      EXPECT_EQ(ReadArchiveDescription(fs_, path, 46, libarchiveAlone).reason, "no FILE_ID.DIZ") << what;
+    }
+  }
 }
 
 // An encrypted archive is not tested, and says why; no tool asks for a
