@@ -251,15 +251,12 @@ std::optional<std::vector<std::string>> ArcNames(int fd) {
   return std::nullopt;
 }
 
-// The names libarchive lists in a ZIP or LZH archive (its headers only).
-std::optional<std::vector<std::string>> LibarchiveNames(ArchiveKind kind, int fd) {
+// The names libarchive lists in an LZH archive: its headers one by one,
+// the data skipped, so the cost is bounded by the entries listed.
+std::optional<std::vector<std::string>> LhaNames(int fd) {
   archive* reader = archive_read_new();
   if (!reader) return std::nullopt;
-  if (kind == ArchiveKind::Zip) {
-    archive_read_support_format_zip(reader);
-  } else {
-    archive_read_support_format_lha(reader);
-  }
+  archive_read_support_format_lha(reader);
   std::optional<std::vector<std::string>> names;
   if (lseek(fd, 0, SEEK_SET) == 0 && archive_read_open_fd(reader, fd, 64 * 1024) == ARCHIVE_OK) {
     names.emplace();
@@ -274,7 +271,10 @@ std::optional<std::vector<std::string>> LibarchiveNames(ArchiveKind kind, int fd
 }
 
 // The archive's member names as stored, or none when it cannot be listed.
+// A ZIP is not listed: unzip -C matches names in any letter case, and its
+// central directory, which a listing holds whole, may be huge.
 std::optional<std::vector<std::string>> StoredNames(ArchiveKind kind, const std::string& path) {
+  if (kind == ArchiveKind::Zip) return std::nullopt;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<std::string>> names;
@@ -283,7 +283,7 @@ std::optional<std::vector<std::string>> StoredNames(ArchiveKind kind, const std:
   } else if (kind == ArchiveKind::Arc) {
     names = ArcNames(fd);
   } else {
-    names = LibarchiveNames(kind, fd);
+    names = LhaNames(fd);
   }
   close(fd);
   return names;
@@ -294,7 +294,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) { return Lower
 // The names to ask the tool for, for the name `given`: as the archive
 // stores it (any letter case), then that in lower case; `given` itself when
 // the archive could not be listed; none when it does not hold it.
-std::vector<std::string> NamesToAsk(const std::optional<std::vector<std::string>>& stored, const std::string& given) {
+std::vector<std::string> NamesToAsk(ArchiveKind kind, const std::optional<std::vector<std::string>>& stored,
+                                    const std::string& given) {
+  if (kind == ArchiveKind::Zip) return {given};
   if (!stored) return {given, LowerCase(given)};
   for (const std::string& name : *stored) {
     if (name == given) return {name, LowerCase(name)};
@@ -397,7 +399,7 @@ ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const
       stored = StoredNames(kind, path);
       listed = true;
     }
-    for (const std::string& name : NamesToAsk(stored, given)) {
+    for (const std::string& name : NamesToAsk(kind, stored, given)) {
       if (std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
       tried.push_back(name);
       if (!SafeMemberName(name)) {

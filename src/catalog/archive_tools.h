@@ -40,8 +40,8 @@ struct ToolResult {
 // Reads the first of the names `candidates` that the archive at
 // `systemPath` holds, in any letter case, through the kind's tool under
 // `limits`: the archive's names are listed first (ARJ and ARC by their
-// headers, LZH and ZIP by libarchive), and the member is asked for by its
-// stored name (`memberName`). A name that a tool could take as an option or
+// headers, LZH by libarchive; unzip -C matches any letter case itself), and
+// the member is asked for by its stored name (`memberName`). A name that a tool could take as an option or
 // a pattern (a leading "-", or one of "*?[]\") is never passed: it is
 // refused with a reason.
 ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::string& systemPath,
