@@ -161,6 +161,7 @@ TEST(HostileArchiveTest, AFileNamedAsAnArchiveThatIsNoneIsDamaged) {
     ArchiveTest tested = TestArchiveWhole(fs, dir / c.name);
     EXPECT_EQ(tested.verdict, c.verdict) << c.name << ": " << tested.reason;
     EXPECT_EQ(tested.reason, c.reason) << c.name;
+    EXPECT_EQ(tested.noArchive, c.reason.rfind("not a", 0) == 0) << c.name;
   }
 }
 

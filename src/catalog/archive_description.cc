@@ -727,6 +727,7 @@ struct Opinion {
   enum { Good, Damaged, Encrypted, NoWord } word = NoWord;
   std::string reason;  // the damage, or why no word (not installed, too large, a method it lacks)
   bool final = false;  // no later tester can do better (over the bounds, encrypted)
+  bool noArchive = false;
 };
 
 Opinion OpinionOf(const ToolResult& tool, ArchiveKind kind) {
@@ -750,7 +751,7 @@ Opinion LibarchiveOpinion(FileSource& source, off_t fileSize, ArchiveKind kind, 
     case kOutOfMemory: return {Opinion::NoWord, "archive too large to test: out of memory", true};
     case kUndecodable: return {Opinion::NoWord, "method not decoded: " + words};
     case kNoArchive:
-      if (named) return {Opinion::Damaged, NotAnArchiveReason(*named, "no archive header"), true};
+      if (named) return {Opinion::Damaged, NotAnArchiveReason(*named, "no archive header"), true, true};
       return {Opinion::NoWord, "", true};
     default: break;
   }
@@ -789,7 +790,7 @@ ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string
   const ArchiveKind kind = KindOfArchive(head);
   const NamedFormat* named = FormatNamedBy(systemPath);
   if (fileSize == 0) {
-    return named ? Verdict(ArchiveVerdict::Damaged, NotAnArchiveReason(*named, "empty file"))
+    return named ? ArchiveTest{ArchiveVerdict::Damaged, NotAnArchiveReason(*named, "empty file"), true}
                  : Verdict(ArchiveVerdict::NotAnArchive);
   }
   const Testers testers = TestersOf(head, kind);
@@ -833,7 +834,7 @@ ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string
   if (last.word == Opinion::Good) return Verdict(ArchiveVerdict::Whole);
   if (last.word == Opinion::Encrypted) return Verdict(ArchiveVerdict::NotTested, "encrypted");
   for (const Opinion& o : opinions)
-    if (o.word == Opinion::Damaged) return Verdict(ArchiveVerdict::Damaged, o.reason);
+    if (o.word == Opinion::Damaged) return {ArchiveVerdict::Damaged, o.reason, o.noArchive};
   if (last.reason.empty()) return Verdict(ArchiveVerdict::NotAnArchive);
   return Verdict(ArchiveVerdict::NotTested, last.reason);
 }
