@@ -130,7 +130,7 @@ best() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
 # compare LABEL GLOB ROUNDS: the run and the loop over the files of the mix
 # matching GLOB, each the best of ROUNDS; a table row.
 compare() {
-  local label=$1 glob=$2 rounds=$3 run= loop= f
+  local label=$1 glob=$2 rounds=$3 run='' loop='' f
   rm -rf UPLOAD && mkdir UPLOAD
   for f in "$mix"/$glob; do cp "$f" UPLOAD/; done
   : > "$work/subset"
@@ -141,7 +141,7 @@ compare() {
     loop=$(best "$(cd "$out" && $measure cpu -- xargs -a "$work/subset" -L 1 2> /dev/null)" "$loop")
   done
   local n skipped
-  n=$(ls UPLOAD | wc -l)
+  n=$(find UPLOAD -type f | wc -l)
   skipped=$(grep -c '^skipped ' "$work/report" || :)
   awk -v l="$label" -v a="$run" -v b="$loop" -v n="$n" -v s="$skipped" 'BEGIN {
     printf "| %s: %d files, %d skipped | %.0f ms CPU | the testers loop %.0f ms: %.2f times |\n", l, n, s, a*1000, b*1000, a/b
