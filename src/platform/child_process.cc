@@ -1,9 +1,10 @@
 #include "platform/child_process.h"
 
-// Implementation details: the child becomes the leader of a session (and so
-// of a process group) of its own, with no controlling terminal, so that a
-// kill at a limit (SIGKILL to the group) also ends whatever it started and
-// no tool can open /dev/tty to ask the sysop something (and be stopped). The parent waits in poll() on the child's stdout,
+// Implementation details: a program becomes the leader of a session (and
+// so of a process group) of its own, with no controlling terminal, so that
+// a kill at a limit (SIGKILL to the group) also ends whatever it started
+// and no tool can open /dev/tty to ask the sysop something (and be
+// stopped); a forked function becomes the leader of a process group. The parent waits in poll() on the child's stdout,
 // its stderr and a pidfd (readable once the child has ended), with short
 // timeouts, so that a stop signal (which interrupts poll, or is seen at the
 // next timeout) ends the wait within a fraction of a second. The group is
@@ -94,8 +95,11 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
 
 // In the child, right after fork: its own group, default signals, stdin
 // from /dev/null, stdout and stderr into the pipes, the limits.
-void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit) {
-  if (setsid() < 0) setpgid(0, 0);
+void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit, bool newSession) {
+  // A program gets a session of its own (no controlling terminal); our own
+  // forked function never opens the terminal, and a session costs the kernel
+  // a scheduling group, so it gets a process group only.
+  if (!newSession || setsid() < 0) setpgid(0, 0);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -180,7 +184,6 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
     }
   }
   kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);  // a forked child that has not yet made its session
   int status = 0;
   while (wait4(pid, &status, 0, &outcome.usage) < 0 && errno == EINTR) {
   }
@@ -347,7 +350,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     return outcome;
   }
   if (pid == 0) {
-    EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes);
+    EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes, true);
     int failure = chdir(folder.path().c_str()) == 0 ? 0 : errno;
     if (failure == 0) {
       // Nothing of the parent's but the three standard descriptors goes
@@ -402,7 +405,7 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
     return outcome;
   }
   if (pid == 0) {
-    EnterChild(out.write.get(), err.write.get(), limits, addressSpaceLimit);
+    EnterChild(out.write.get(), err.write.get(), limits, addressSpaceLimit, false);
     int status = 0;
     std::string result;
     try {
@@ -420,6 +423,7 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
     }
     _exit(status);
   }
+  setpgid(pid, pid);  // also here, so that the group exists before any kill
   out.write.Reset();
   err.write.Reset();
   outcome = Watch(pid, out.read.get(), err.read.get(), limits);
