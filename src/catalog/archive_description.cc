@@ -388,7 +388,8 @@ std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) 
   reader = NewReader(head);
   int opened;
   if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) {
-    const std::size_t seen = source.end >= 0 && source.end < fileSize ? static_cast<std::size_t>(source.end) : head.size();
+    const std::size_t seen =
+        source.end >= 0 && source.end < fileSize ? static_cast<std::size_t>(source.end) : head.size();
     opened = archive_read_open_memory(reader.get(), head.data(), seen);
   } else {
     archive_read_set_callback_data(reader.get(), &source);
@@ -794,8 +795,8 @@ ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string
                  : Verdict(ArchiveVerdict::NotAnArchive);
   }
   const Testers testers = TestersOf(head, kind);
-  const bool libarchiveReads = kind != ArchiveKind::Other || StartsWith(head, "Rar!\x1A\x07") ||
-                               StartsWith(head, "MSCF");
+  const bool libarchiveReads =
+      kind != ArchiveKind::Other || StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
   if (!libarchiveReads && (!named || OtherArchiveKind(head))) return Verdict(ArchiveVerdict::NotAnArchive);
 
   std::vector<Opinion> opinions;

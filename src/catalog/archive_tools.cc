@@ -146,7 +146,8 @@ std::string FaultLineOf(const std::string& text, const std::string& archivePath)
     const std::string line = Squeezed(std::string_view(text).substr(start, end - start));
     start = end + 1;
     std::string lower = LowerCase(line);
-    if (line.empty() || Holds(lower, {"copyright", "(c) ", "processing archive", "archive created", "testing archive"}))
+    if (line.empty() ||
+        Holds(lower, {"copyright", "(c) ", "processing archive", "archive created", "testing archive"}))
       continue;
     // The archive's own name says nothing of the fault ("BAD.ARJ").
     for (std::size_t at; !lowerPath.empty() && (at = lower.find(lowerPath)) != std::string::npos;)
@@ -262,7 +263,8 @@ std::optional<std::vector<std::string>> LhaNames(int fd) {
     names.emplace();
     archive_entry* entry = nullptr;
     int status;
-    while (names->size() < kMaxNamesListed && (status = archive_read_next_header(reader, &entry)) >= ARCHIVE_WARN) {
+    while (names->size() < kMaxNamesListed &&
+           (status = archive_read_next_header(reader, &entry)) >= ARCHIVE_WARN) {
       if (const char* path = archive_entry_pathname(entry)) names->push_back(path);
     }
   }
@@ -421,11 +423,11 @@ ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const
       if (outcome.exitStatus != 0 && outcome.exitStatus != tool.noMatchStatus) {
         const std::string words = FaultLine(outcome.out, outcome.err, path);
         result.encrypted = AsksForPassword(outcome.out, outcome.err);
-        result.reason = std::string("archive not readable: ") +
-                        (result.encrypted ? "encrypted"
-                         : words.empty()  ? std::string(tool.name) + " ended with status " +
-                                               std::to_string(outcome.exitStatus)
-                                          : words);
+        result.reason =
+            std::string("archive not readable: ") +
+            (result.encrypted ? "encrypted"
+             : words.empty()  ? std::string(tool.name) + " ended with status " + std::to_string(outcome.exitStatus)
+                              : words);
         return result;
       }
     }
@@ -450,7 +452,8 @@ ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::
   return Judge(kind, tool, path, RunProgram(TestRun(kind, tool, path), limits), limits);
 }
 
-ToolResult ConfirmWithSevenZip(const ArchiveTools& tools, const std::string& systemPath, const ChildLimits& limits) {
+ToolResult ConfirmWithSevenZip(const ArchiveTools& tools, const std::string& systemPath,
+                               const ChildLimits& limits) {
   ToolResult result;
   const ToolCommand tool = CommandOf(ArchiveKind::SevenZip, tools);
   const std::string path = PathArgument(systemPath);

@@ -57,7 +57,8 @@ ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::
 
 // 7z t as the second opinion on an archive of `kind` (ZIP, LZH, ARJ, 7z,
 // and others 7z knows), as 7z reads it whatever its type.
-ToolResult ConfirmWithSevenZip(const ArchiveTools& tools, const std::string& systemPath, const ChildLimits& limits);
+ToolResult ConfirmWithSevenZip(const ArchiveTools& tools, const std::string& systemPath,
+                               const ChildLimits& limits);
 
 // The line of a tool's output (stdout, then stderr) that names its fault:
 // not a banner, a member that tested good or a count of errors; blanks

@@ -275,7 +275,8 @@ TEST_F(RealToolTest, AMemberInAnyLetterCaseIsFound) {
       continue;
     }
     ArchiveDescription found = ReadArchiveDescription(fs_, dir_ / "UP.ARJ", 46);
-    EXPECT_EQ(found.description.value_or(""), "OLD TOOL v1.0 from a BBS of 1991") << c.what << ": " << found.reason;
+    EXPECT_EQ(found.description.value_or(""), "OLD TOOL v1.0 from a BBS of 1991")
+        << c.what << ": " << found.reason;
     EXPECT_EQ(found.memberName, "File_id.diz") << c.what;
   }
   // lha, asked for what libarchive listed, or for FILE_ID.DIZ in any case.
@@ -350,7 +351,9 @@ TEST_F(RealToolTest, CtrlZPaddingIsNoDamage) {
       {"ZIP", {}, testing::WriteArchive(testing::WrittenFormat::Zip, members), every},
       {"7z", {}, testing::WriteArchive(testing::WrittenFormat::SevenZip, members), every},
       {"LZH", {}, testing::MakeLha(members), every},
-      {"LZH without its end byte", {}, testing::MakeLha(members).substr(0, testing::MakeLha(members).size() - 1),
+      {"LZH without its end byte",
+       {},
+       testing::MakeLha(members).substr(0, testing::MakeLha(members).size() - 1),
        every},
       {"ZIP shrunk", {}, testing::MakeShrunkZip(members), some},
       {"ARJ", {"arj", "a", "-i", "-y", "UP.ARJ", "README.TXT", "FILE_ID.DIZ"}, "", some},
@@ -369,7 +372,8 @@ TEST_F(RealToolTest, CtrlZPaddingIsNoDamage) {
       ArchiveTest tested = TestArchiveWhole(fs_, path);
       EXPECT_EQ(tested.verdict, ArchiveVerdict::Whole) << what << ": " << tested.reason;
       ArchiveDescription found = ReadArchiveDescription(fs_, path, 46);
-      EXPECT_EQ(found.description.value_or(""), "OLD TOOL v1.0 from a BBS of 1991") << what << ": " << found.reason;
+      EXPECT_EQ(found.description.value_or(""), "OLD TOOL v1.0 from a BBS of 1991")
+          << what << ": " << found.reason;
     }
   }
   // libarchive alone, and an LZH without a description: padding is no header.
@@ -377,17 +381,18 @@ TEST_F(RealToolTest, CtrlZPaddingIsNoDamage) {
   libarchiveAlone.tools = {dir_ / "none", dir_ / "none", dir_ / "none", dir_ / "none", dir_ / "none"};
   // Longer than a block (read through the file system) and than the in-run
   // bound (read in a child), too.
-  for (const std::size_t length : {std::size_t{3000}, std::size_t{200 << 10}, std::size_t{1200 << 10}})
-  for (bool withEnd : {true, false}) {
-    std::string lzh = testing::MakeLha({{"README.TXT", Text(length)}});
-    if (!withEnd) lzh.pop_back();
-    for (int n : length == 3000 ? every : some) {
-      const std::string what = std::string(withEnd ? "LZH" : "LZH without its end byte") + " of " +
-                               std::to_string(length) + " + " + std::to_string(n);
-      const std::string path = Put("PADDED.LZH", lzh + std::string(n, '\x1A'));
-      ArchiveTest tested = TestArchiveWhole(fs_, path, libarchiveAlone);
-      EXPECT_EQ(tested.verdict, ArchiveVerdict::Whole) << what << ": " << tested.reason;
-      EXPECT_EQ(ReadArchiveDescription(fs_, path, 46, libarchiveAlone).reason, "no FILE_ID.DIZ") << what;
+  for (const std::size_t length : {std::size_t{3000}, std::size_t{200 << 10}, std::size_t{1200 << 10}}) {
+    for (bool withEnd : {true, false}) {
+      std::string lzh = testing::MakeLha({{"README.TXT", Text(length)}});
+      if (!withEnd) lzh.pop_back();
+      for (int n : length == 3000 ? every : some) {
+        const std::string what = std::string(withEnd ? "LZH" : "LZH without its end byte") + " of " +
+                                 std::to_string(length) + " + " + std::to_string(n);
+        const std::string path = Put("PADDED.LZH", lzh + std::string(n, '\x1A'));
+        ArchiveTest tested = TestArchiveWhole(fs_, path, libarchiveAlone);
+        EXPECT_EQ(tested.verdict, ArchiveVerdict::Whole) << what << ": " << tested.reason;
+        EXPECT_EQ(ReadArchiveDescription(fs_, path, 46, libarchiveAlone).reason, "no FILE_ID.DIZ") << what;
+      }
     }
   }
 }
@@ -434,8 +439,9 @@ TEST_F(RealToolTest, ARealShrunkZipThatUnzipMisjudgesIsGood) {
 TEST_F(FakeToolTest, AToolCannotReachTheTerminal) {
   ArchiveReading reading;
   reading.limits.wallMilliseconds = 2000;
-  reading.tools.unzip = Script("unzip", "if sh -c ': < /dev/tty' 2> /dev/null; then sleep 30; fi; "
-                                        "echo 'skipping: FILE_ID.DIZ  unable to get password' >&2; exit 82");
+  reading.tools.unzip = Script("unzip",
+                               "if sh -c ': < /dev/tty' 2> /dev/null; then sleep 30; fi; "
+                               "echo 'skipping: FILE_ID.DIZ  unable to get password' >&2; exit 82");
   reading.tools.sevenZip = tools_ / "none";
   const std::string path = Put("OLD.ZIP", testing::MakeShrunkZip({{"FILE_ID.DIZ", kDiz}}));
   const auto start = std::chrono::steady_clock::now();
@@ -485,8 +491,9 @@ TEST_F(FakeToolTest, ADamageVerdictIsConfirmedByAnotherTester) {
   const std::string path = Put("OLD.ARJ", std::string("\x60\xEA\x29\x00", 4) + std::string(100, '\0'));
   for (const Case& c : cases) {
     ArchiveReading reading;
-    reading.tools.arj = Script("arj", "echo 'ARJ32 v 3.10, Copyright (c) 1998-2004'; echo 'Testing FILE_ID.DIZ  OK';"
-                                      "echo 'Testing README.TXT   CRC error!'; echo 'Found 1 error(s)!'; exit 3");
+    reading.tools.arj = Script("arj",
+                               "echo 'ARJ32 v 3.10, Copyright (c) 1998-2004'; echo 'Testing FILE_ID.DIZ  OK';"
+                               "echo 'Testing README.TXT   CRC error!'; echo 'Found 1 error(s)!'; exit 3");
     reading.tools.sevenZip = c.sevenZip.empty() ? tools_ / "none" : Script("7z", c.sevenZip);
     ArchiveTest tested = TestArchiveWhole(fs_, path, reading);
     EXPECT_EQ(tested.verdict, c.verdict) << c.what << ": " << tested.reason;

@@ -4,12 +4,13 @@
 // so of a process group) of its own, with no controlling terminal, so that
 // a kill at a limit (SIGKILL to the group) also ends whatever it started
 // and no tool can open /dev/tty to ask the sysop something (and be
-// stopped); a forked function becomes the leader of a process group. The parent waits in poll() on the child's stdout,
-// its stderr and a pidfd (readable once the child has ended), with short
-// timeouts, so that a stop signal (which interrupts poll, or is seen at the
-// next timeout) ends the wait within a fraction of a second. The group is
-// killed once more after the child has ended but before it is reaped: the
-// zombie still holds the group's id, so no other process can have it.
+// stopped); a forked function becomes the leader of a process group. The
+// parent waits in poll() on the child's stdout, its stderr and a pidfd
+// (readable once the child has ended), with short timeouts, so that a stop
+// signal (which interrupts poll, or is seen at the next timeout) ends the
+// wait within a fraction of a second. The group is killed once more after
+// the child has ended but before it is reaped: the zombie still holds the
+// group's id, so no other process can have it.
 //
 // Limits: RLIMIT_CPU (SIGXCPU, then SIGKILL one second later), RLIMIT_AS
 // (allocations fail), RLIMIT_FSIZE (a file past it ends the writer with
@@ -93,9 +94,11 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
   setrlimit(resource, &limit);
 }
 
-// In the child, right after fork: its own group, default signals, stdin
-// from /dev/null, stdout and stderr into the pipes, the limits.
-void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit, bool newSession) {
+// In the child, right after fork: its own session or group, default
+// signals, stdin from /dev/null, stdout and stderr into the pipes, the
+// limits.
+void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit,
+                bool newSession) {
   // A program gets a session of its own (no controlling terminal); our own
   // forked function never opens the terminal, and a session costs the kernel
   // a scheduling group, so it gets a process group only.

@@ -129,7 +129,8 @@ TEST(RunProgramTest, AMissingProgramSaysSo) {
 // that it can never stop the run by asking there (unzip's password).
 TEST(RunProgramTest, TheProgramHasNoControllingTerminal) {
   ChildOutcome run = RunProgram(
-      {"/bin/sh", {"-c", "read -r stat < /proc/$$/stat; echo $$ ${stat#*) }; if exec 3</dev/tty; then echo opened; fi"}},
+      {"/bin/sh",
+       {"-c", "read -r stat < /proc/$$/stat; echo $$ ${stat#*) }; if exec 3</dev/tty; then echo opened; fi"}},
       Quick());
   ASSERT_EQ(run.end, ChildEnd::Exited) << run.err;
   std::istringstream words(run.out);
