@@ -420,14 +420,19 @@ ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const
         result.reason.clear();
         return result;
       }
+      // arj says "File is password encrypted" with its status for no match.
+      const std::string said = outcome.said.empty() ? outcome.out : outcome.said;
+      result.encrypted = outcome.exitStatus != 0 && AsksForPassword(said, outcome.err);
+      if (result.encrypted) {
+        result.reason = "archive not readable: encrypted";
+        return result;
+      }
       if (outcome.exitStatus != 0 && outcome.exitStatus != tool.noMatchStatus) {
-        const std::string words = FaultLine(outcome.out, outcome.err, path);
-        result.encrypted = AsksForPassword(outcome.out, outcome.err);
+        const std::string words = FaultLine(said, outcome.err, path);
         result.reason =
-            std::string("archive not readable: ") +
-            (result.encrypted ? "encrypted"
-             : words.empty()  ? std::string(tool.name) + " ended with status " + std::to_string(outcome.exitStatus)
-                              : words);
+            "archive not readable: " +
+            (words.empty() ? std::string(tool.name) + " ended with status " + std::to_string(outcome.exitStatus)
+                           : words);
         return result;
       }
     }

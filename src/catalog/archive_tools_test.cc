@@ -415,6 +415,8 @@ TEST_F(RealToolTest, AnEncryptedArchiveIsNotTested) {
     ArchiveTest tested = TestArchiveWhole(fs_, dir_ / "UP.ARJ");
     EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested) << c.what << ": " << tested.reason;
     EXPECT_EQ(tested.reason, "encrypted") << c.what;
+    const std::string reason = ReadArchiveDescription(fs_, dir_ / "UP.ARJ", 46).reason;
+    EXPECT_NE(reason.find("encrypted"), std::string::npos) << c.what << ": " << reason;
   }
 }
 

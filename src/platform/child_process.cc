@@ -387,6 +387,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   ThrowIfStopRequested();  // the folder goes on the way out
   if (outcome.end == ChildEnd::Signalled && outcome.signal == SIGXFSZ) outcome.end = ChildEnd::OverOutput;
   if (run.outputIsLeftFile && outcome.end == ChildEnd::Exited) {
+    outcome.said = std::move(outcome.out);
     outcome.out.clear();
     if (!ReadLeftFile(folder.path(), limits.outputBytes, outcome.out)) outcome.end = ChildEnd::OverOutput;
   }

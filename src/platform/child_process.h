@@ -40,6 +40,7 @@ struct ChildOutcome {
   bool programMissing = false;  // not started because there is no such program
   std::string out;         // stdout (or the file left in the folder), at most the cap
   std::string err;         // the start of stderr
+  std::string said;        // with a left file as the output: what the program wrote on stdout
   struct rusage usage {};  // the child's, from wait4
 };
 

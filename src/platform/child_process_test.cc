@@ -61,10 +61,11 @@ TEST(RunProgramTest, WorksInAPrivateEmptyFolderThatGoesAfterwards) {
   struct stat facts {};
   EXPECT_NE(stat(folder.c_str(), &facts), 0) << folder << " is still there";
 
-  ProgramRun leaves{"/bin/sh", {"-c", "printf 'made here' > OUT.TXT"}, true};
+  ProgramRun leaves{"/bin/sh", {"-c", "printf 'made here' > OUT.TXT; echo 'File is password encrypted'"}, true};
   ChildOutcome left = RunProgram(leaves, Quick());
   EXPECT_EQ(left.end, ChildEnd::Exited);
   EXPECT_EQ(left.out, "made here");
+  EXPECT_EQ(left.said, "File is password encrypted\n");  // its words, for the reasons
 }
 
 TEST(RunProgramTest, EachLimitEndsTheChild) {
