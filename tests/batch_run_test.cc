@@ -759,8 +759,8 @@ TEST(BatchRunTest, WithDizAFileNamedInNeitherListingGetsItsArchivesDescriptionOr
 
 // --test: each archive tested whole before it is catalogued; a damaged one
 // is skipped with the reason, in the report and the log, and counted; one
-// that cannot be tested is catalogued and said so; a file that is no
-// archive is catalogued as before.
+// that cannot be tested is catalogued and said so; a file named as an
+// archive that is none is skipped as damaged.
 TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
   using testing::WriteArchive;
   using testing::WrittenFormat;
@@ -781,10 +781,9 @@ TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
     const std::string report = run.out.str();
     EXPECT_NE(("\n" + report).find("\nskipped BAD.ZIP damaged archive: "), std::string::npos) << report;
     EXPECT_TRUE(HasLine(report, "added GOOD.ZIP UT No description")) << report;
-    EXPECT_TRUE(HasLine(report, "added LOCKED.ZIP UT No description (not tested: member FILE_ID.DIZ is encrypted)"))
-        << report;
-    EXPECT_TRUE(HasLine(report, "added NEW1.ZIP UT No description")) << report;
-    EXPECT_NE(report.find(dry ? "5 added, 2 skipped (dry run: nothing written)\n" : "5 added, 2 skipped\n"),
+    EXPECT_TRUE(HasLine(report, "added LOCKED.ZIP UT No description (not tested: encrypted)")) << report;
+    EXPECT_TRUE(HasLine(report, "skipped NEW1.ZIP not a ZIP archive: no archive header")) << report;
+    EXPECT_NE(report.find(dry ? "2 added, 5 skipped (dry run: nothing written)\n" : "2 added, 5 skipped\n"),
               std::string::npos)
         << report;
     const std::string master = ReadFile(board.dir / "master.lst");
@@ -810,7 +809,7 @@ TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
   for (const nlohmann::json& object : JsonLines(run.out.str())) {
     if (object.value("file", "") != "LOCKED.ZIP") continue;
     seen = true;
-    EXPECT_EQ(object.value("not_tested", ""), "member FILE_ID.DIZ is encrypted") << object.dump();
+    EXPECT_EQ(object.value("not_tested", ""), "encrypted") << object.dump();
   }
   EXPECT_TRUE(seen) << run.out.str();
 }

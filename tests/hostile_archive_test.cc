@@ -132,6 +132,39 @@ TEST(HostileArchiveTest, EscapeSequencesAndNulsNeverReachTheText) {
   ExpectCleanText(found, "escapes");
 }
 
+// Under --test, a file named as an archive whose bytes are no archive of
+// any kind is damaged; one named otherwise is no archive, as before.
+TEST(HostileArchiveTest, AFileNamedAsAnArchiveThatIsNoneIsDamaged) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ArchiveVerdict verdict;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"EMPTY.ZIP", "", ArchiveVerdict::Damaged, "not a ZIP archive: empty file"},
+      {"NOTES.ZIP", "Notes of the night\r\nNothing here\r\n", ArchiveVerdict::Damaged,
+       "not a ZIP archive: no archive header"},
+      {"empty.arj", "", ArchiveVerdict::Damaged, "not an ARJ archive: empty file"},
+      {"TEXT.LZH", "Just text\r\n", ArchiveVerdict::Damaged, "not an LZH archive: no archive header"},
+      {"TEXT.ARC", std::string(300, '\xA5'), ArchiveVerdict::Damaged, "not an ARC archive: no archive header"},
+      {"TEXT.7Z", "7 zips\r\n", ArchiveVerdict::Damaged, "not a 7Z archive: no archive header"},
+      {"NOTES.TXT", "Notes\r\n", ArchiveVerdict::NotAnArchive, ""},
+      {"EMPTY.EXE", "", ArchiveVerdict::NotAnArchive, ""},
+      // An archive of another kind than its name says is tested as what it is.
+      {"REALLY.ARJ", WriteArchive(WrittenFormat::Zip, {{"FILE_ID.DIZ", kDiz}}), ArchiveVerdict::Whole, ""},
+  };
+  testing::TempDir dir;
+  RealFileSystem fs;
+  for (const Case& c : cases) {
+    std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+    ArchiveTest tested = TestArchiveWhole(fs, dir / c.name);
+    EXPECT_EQ(tested.verdict, c.verdict) << c.name << ": " << tested.reason;
+    EXPECT_EQ(tested.reason, c.reason) << c.name;
+    EXPECT_EQ(tested.noArchive, c.reason.rfind("not a", 0) == 0) << c.name;
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator ends a process whose allocation fails, so the
 // child ends by a signal rather than with libarchive's report.

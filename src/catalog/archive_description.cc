@@ -94,9 +94,13 @@ MemberRank RankOfPath(std::string_view path) {
   return MemberRank::None;
 }
 
+// libarchive's words; some of its readers give up without any, and then the
+// format is named (never "unknown error").
 std::string ErrorText(archive* reader) {
   const char* message = archive_error_string(reader);
-  return message ? message : "unknown error";
+  if (message && *message) return message;
+  const char* format = archive_format_name(reader);
+  return std::string(format && *format ? format : "the archive") + " could not be read further";
 }
 
 // Whether libarchive gave up for an allocation that failed (a child's
@@ -148,13 +152,17 @@ ArchiveReader NewReader(std::string_view head) {
 }
 
 // The file as libarchive's client: our descriptor, read through `fs`. The
-// first block is read before libarchive's first read asks for it.
+// first block is read before libarchive's first read asks for it. With
+// `end` set, libarchive sees the file as ending there (an archive without
+// its padding); `position` is where it believes it is.
 struct FileSource {
   FileSystem* fs;
   int fd;
   std::unique_ptr<char[]> block{new char[kReadBlockBytes]};
   ssize_t firstBlockBytes = 0;
   bool firstBlockPending = false;
+  off_t end = -1;
+  off_t position = 0;
 };
 
 // The file's first block, read before libarchive's first read.
@@ -180,6 +188,11 @@ la_ssize_t ReadBlock(archive* reader, void* data, const void** buffer) {
                       std::generic_category().message(static_cast<int>(-got)).c_str());
     return ARCHIVE_FATAL;
   }
+  if (source->end >= 0 && source->position + got > source->end) {
+    got = source->position < source->end ? source->end - source->position : 0;
+    if (source->fs->Seek(source->fd, source->position + got, SEEK_SET) < 0) return ARCHIVE_FATAL;
+  }
+  source->position += got;
   *buffer = source->block.get();
   return got;
 }
@@ -189,21 +202,33 @@ la_ssize_t ReadBlock(archive* reader, void* data, const void** buffer) {
 bool ForgetFirstBlock(FileSource& source) {
   if (!source.firstBlockPending) return true;
   source.firstBlockPending = false;
+  source.position = 0;
   return source.fs->Seek(source.fd, 0, SEEK_SET) == 0;
 }
 
 la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<FileSource*>(data);
   if (!ForgetFirstBlock(*source)) return ARCHIVE_FATAL;
-  off_t at = source->fs->Seek(source->fd, static_cast<off_t>(offset), whence);
-  return at < 0 ? ARCHIVE_FATAL : at;
+  off_t at;
+  if (whence == SEEK_END && source->end >= 0) {
+    at = source->fs->Seek(source->fd, source->end + static_cast<off_t>(offset), SEEK_SET);
+  } else if (whence == SEEK_CUR) {
+    at = source->fs->Seek(source->fd, source->position + static_cast<off_t>(offset), SEEK_SET);
+  } else {
+    at = source->fs->Seek(source->fd, static_cast<off_t>(offset), whence);
+  }
+  if (at < 0) return ARCHIVE_FATAL;
+  source->position = at;
+  return at;
 }
 
 la_int64_t SkipAhead(archive*, void* data, la_int64_t request) {
   auto* source = static_cast<FileSource*>(data);
   // 0 tells libarchive to read its way forward instead.
   if (!ForgetFirstBlock(*source)) return 0;
-  return source->fs->Seek(source->fd, static_cast<off_t>(request), SEEK_CUR) < 0 ? 0 : request;
+  if (source->fs->Seek(source->fd, source->position + static_cast<off_t>(request), SEEK_SET) < 0) return 0;
+  source->position += static_cast<off_t>(request);
+  return request;
 }
 
 struct Member {
@@ -363,7 +388,9 @@ std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) 
   reader = NewReader(head);
   int opened;
   if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) {
-    opened = archive_read_open_memory(reader.get(), head.data(), head.size());
+    const std::size_t seen =
+        source.end >= 0 && source.end < fileSize ? static_cast<std::size_t>(source.end) : head.size();
+    opened = archive_read_open_memory(reader.get(), head.data(), seen);
   } else {
     archive_read_set_callback_data(reader.get(), &source);
     archive_read_set_read_callback(reader.get(), ReadBlock);
@@ -377,9 +404,29 @@ std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) 
 // The source back at the file's start, its first block read again.
 bool Rewind(FileSource& source) {
   if (source.fs->Seek(source.fd, 0, SEEK_SET) != 0) return false;
+  source.position = 0;
   source.firstBlockBytes = ReadIntoBlock(source);
   source.firstBlockPending = true;
   return source.firstBlockBytes >= 0;
+}
+
+// How many Ctrl-Z bytes (1 to 127, as XMODEM pads to 128) end the file; 0
+// when none, or more than padding would be. The source is left as it was.
+off_t CtrlZPadding(FileSource& source, off_t fileSize) {
+  std::string tail;
+  const std::string_view head = FirstBlock(source);
+  if (static_cast<off_t>(head.size()) == fileSize) {
+    tail = std::string(head.substr(head.size() > 128 ? head.size() - 128 : 0));
+  } else if (fileSize > 128 && source.fs->Seek(source.fd, fileSize - 128, SEEK_SET) == fileSize - 128) {
+    tail.resize(128);
+    const ssize_t got = source.fs->Read(source.fd, tail.data(), tail.size());
+    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (source.fs->Seek(source.fd, source.firstBlockBytes, SEEK_SET) != source.firstBlockBytes) return 0;
+  }
+  off_t run = 0;
+  while (run < static_cast<off_t>(tail.size()) && tail[tail.size() - 1 - static_cast<std::size_t>(run)] == '\x1A')
+    ++run;
+  return run >= 128 || run == static_cast<off_t>(tail.size()) ? 0 : run;
 }
 
 WalkResult WalkFile(FileSource& source, off_t fileSize) {
@@ -524,8 +571,19 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
       if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) {
         walk = WalkWithTool(kind, systemPath, {}, reading);  // libarchive reads neither
       } else {
-        walk = ReadableInProcess(kind, facts.st_size) ? WalkFile(source, facts.st_size)
-                                                      : WalkInChild(source, facts.st_size, reading.limits);
+        auto walkFile = [&] {
+          return ReadableInProcess(kind, facts.st_size) ? WalkFile(source, facts.st_size)
+                                                        : WalkInChild(source, facts.st_size, reading.limits);
+        };
+        walk = walkFile();
+        // libarchive reads XMODEM's padding after an LZH archive as a header.
+        if (kind == ArchiveKind::Lzh && walk.best.rank == MemberRank::None &&
+            walk.failure.rfind(kNotReadable, 0) == 0) {
+          if (off_t padding = CtrlZPadding(source, facts.st_size); padding > 0 && Rewind(source)) {
+            source.end = facts.st_size - padding;
+            walk = walkFile();
+          }
+        }
         if (NeedsTool(kind, walk)) walk = WalkWithTool(kind, systemPath, walk, reading);
       }
     }
@@ -545,14 +603,35 @@ ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int m
 namespace {
 
 // A whole test's result through the child's pipe: a letter, then words.
-constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E', kOutOfMemory = 'M';
+// kInChild: the test in the run itself gave up for its bounds.
+constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E', kOutOfMemory = 'M',
+               kNoArchive = 'N', kInChild = 'C';
+
+// What the run itself decodes of one archive before it hands the test to a
+// bounded child: a ZIP or LZH file of at most kReadInProcessBytes holds no
+// more than this, but for a bomb.
+constexpr std::uint64_t kTestInProcessBytes = 64u << 20;
+
+// Whether libarchive's decoder of the current ZIP member may take memory
+// that its data does not bound (an LZMA or XZ dictionary, a zstd window,
+// PPMd's model): then the test goes to a child.
+bool MemoryUnbounded(archive* reader) {
+  const char* format = archive_format_name(reader);
+  const std::string name = format ? format : "";
+  for (const char* method : {"lzma", "xz", "zstd", "ppmd"})
+    if (name.find(method) != std::string::npos) return true;
+  return false;
+}
 
 // Every member's data read and dropped: libarchive checks each one's CRC
 // (or its format's check value) as it reads. An allocation that failed is
-// the child's memory limit, not damage.
-std::string TestEveryMember(archive* reader) {
+// the child's memory limit, not damage. In the run itself (`inProcess`),
+// more than kTestInProcessBytes decoded, or a decoder whose memory the data
+// does not bound, hands the test to a child.
+std::string TestEveryMember(archive* reader, bool inProcess = false) {
   archive_entry* entry = nullptr;
   std::unique_ptr<char[]> sink(new char[kReadBlockBytes]);
+  std::uint64_t decoded = 0;
   for (;;) {
     int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) return std::string(1, kWhole);
@@ -560,6 +639,7 @@ std::string TestEveryMember(archive* reader) {
     const char* path = archive_entry_pathname(entry);
     const std::string name = path ? path : "?";
     if (archive_entry_is_data_encrypted(entry)) return kEncrypted + name;
+    if (inProcess && MemoryUnbounded(reader)) return std::string(1, kInChild);
     for (;;) {
       la_ssize_t got = archive_read_data(reader, sink.get(), kReadBlockBytes);
       if (got == 0) break;
@@ -573,64 +653,191 @@ std::string TestEveryMember(archive* reader) {
         }
         return kDamaged + why + " in " + name;
       }
+      decoded += static_cast<std::uint64_t>(got);
+      if (inProcess && decoded > kTestInProcessBytes) return std::string(1, kInChild);
     }
   }
 }
 
 ArchiveTest Verdict(ArchiveVerdict verdict, std::string reason = {}) { return {verdict, std::move(reason)}; }
 
-ArchiveTest ToolVerdict(ArchiveKind kind, const std::string& systemPath, const ArchiveReading& reading) {
-  ToolResult tool = TestWithTool(kind, reading.tools, systemPath, reading.limits);
-  if (tool.done) return Verdict(ArchiveVerdict::Whole);
-  if (tool.damaged) return Verdict(ArchiveVerdict::Damaged, "damaged archive: " + tool.reason);
-  if (tool.noTool)
-    return Verdict(ArchiveVerdict::NotTested, std::string(KindName(kind)) + " archive, and " + tool.reason);
-  return Verdict(ArchiveVerdict::NotTested, tool.reason);
+// The archive format a file's extension names, with its article: "a ZIP",
+// "an ARJ"; none for any other extension.
+struct NamedFormat {
+  const char* extension;
+  const char* article;
+};
+constexpr NamedFormat kArchiveExtensions[] = {
+    {"ZIP", "a"}, {"ARJ", "an"}, {"LZH", "an"}, {"LHA", "an"}, {"ARC", "an"}, {"ARK", "an"}, {"PAK", "a"},
+    {"7Z", "a"},  {"RAR", "a"},  {"CAB", "a"},  {"ZOO", "a"},  {"SQZ", "an"}, {"HA", "an"},  {"LBR", "an"},
+};
+
+const NamedFormat* FormatNamedBy(const std::string& systemPath) {
+  const std::size_t slash = systemPath.rfind('/');
+  const std::size_t dot = systemPath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  std::string extension = systemPath.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const NamedFormat& format : kArchiveExtensions)
+    if (extension == format.extension) return &format;
+  return nullptr;
 }
 
-bool LibarchiveReads(std::string_view head, ArchiveKind kind) {
-  return kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || kind == ArchiveKind::SevenZip ||
-         StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
+std::string NotAnArchiveReason(const NamedFormat& format, const char* why) {
+  return std::string("not ") + format.article + " " + format.extension + " archive: " + why;
 }
 
+// Archives of kinds nobody here tests, known by their first bytes, so that
+// one named otherwise is not called "no archive": ZOO, HA, SQZ, LBR.
+bool OtherArchiveKind(std::string_view head) {
+  return (head.size() >= 24 && head.substr(20, 4) == "\xDC\xA7\xC4\xFD") || StartsWith(head, "HLSQZ") ||
+         (head.size() >= 4 && StartsWith(head, "HA") && head[3] == 0 && head[2] != 0) ||
+         (head.size() >= 12 && head[0] == 0 && head.substr(1, 11) == "           ");
+}
+
+// The archive through libarchive: a ZIP or LZH file of at most
+// kReadInProcessBytes in the run itself (as a description is read), any
+// other in a bounded child; the test's letter and words.
+std::string TestWithLibarchive(FileSource& source, off_t fileSize, ArchiveKind kind, const ChildLimits& limits,
+                               std::string& notTested) {
+  auto test = [&source, fileSize](bool inProcess) {
+    ArchiveReader reader;
+    std::string failed = OpenFile(source, fileSize, reader);
+    if (failed.empty()) return TestEveryMember(reader.get(), inProcess);
+    return (failed.find("Unrecognized archive format") != std::string::npos ? kNoArchive : kDamaged) + failed;
+  };
+  if (ReadableInProcess(kind, fileSize)) {
+    std::string result = test(true);
+    if (result[0] != kInChild) return result;
+    if (!Rewind(source)) return kDamaged + std::string("the file could not be read again");
+  }
+  ChildOutcome outcome = RunInChild([&] { return test(false); }, limits);
+  if (outcome.end == ChildEnd::OverTime) {
+    notTested = "archive too large to test: over " + LimitText(limits);
+  } else if (outcome.end != ChildEnd::Exited || outcome.exitStatus != 0 || outcome.out.empty()) {
+    notTested = "archive too large to test";
+  } else {
+    return outcome.out;
+  }
+  return "";
+}
+
+// One tester's word on the archive.
+struct Opinion {
+  enum { Good, Damaged, Encrypted, NoWord } word = NoWord;
+  std::string reason;  // the damage, or why no word (not installed, too large, a method it lacks)
+  bool final = false;  // no later tester can do better (over the bounds, encrypted)
+  bool noArchive = false;
+};
+
+Opinion OpinionOf(const ToolResult& tool, ArchiveKind kind) {
+  if (tool.done) return {Opinion::Good, ""};
+  if (tool.encrypted) return {Opinion::Encrypted, "encrypted", true};
+  if (tool.damaged) return {Opinion::Damaged, "damaged archive: " + tool.reason};
+  if (tool.noTool) return {Opinion::NoWord, std::string(KindName(kind)) + " archive, and " + tool.reason};
+  return {Opinion::NoWord, tool.reason};
+}
+
+Opinion LibarchiveOpinion(FileSource& source, off_t fileSize, ArchiveKind kind, const NamedFormat* named,
+                          const ChildLimits& limits) {
+  std::string notTested;
+  const std::string result = TestWithLibarchive(source, fileSize, kind, limits, notTested);
+  if (result.empty()) return {Opinion::NoWord, notTested, true};
+  const char letter = result[0];
+  const std::string words = result.substr(1);
+  switch (letter) {
+    case kWhole: return {Opinion::Good, ""};
+    case kEncrypted: return {Opinion::Encrypted, "encrypted", true};
+    case kOutOfMemory: return {Opinion::NoWord, "archive too large to test: out of memory", true};
+    case kUndecodable: return {Opinion::NoWord, "method not decoded: " + words};
+    case kNoArchive:
+      if (named) return {Opinion::Damaged, NotAnArchiveReason(*named, "no archive header"), true, true};
+      return {Opinion::NoWord, "", true};
+    default: break;
+  }
+  return {Opinion::Damaged, "damaged archive: " + words};
+}
+
+// The testers of a kind, in the order they are asked: libarchive where it
+// reads the format, then the format's own tester, then 7z t, which only
+// confirms a verdict of damage (and tests the 7z methods libarchive lacks).
+struct Testers {
+  bool libarchive;
+  bool ownTool;
+  bool sevenZip;
+};
+
+Testers TestersOf(std::string_view head, ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Zip:
+    case ArchiveKind::Lzh: return {true, true, true};
+    case ArchiveKind::SevenZip: return {true, true, false};
+    case ArchiveKind::Arj: return {false, true, true};
+    case ArchiveKind::Arc: return {false, true, false};
+    case ArchiveKind::Other: break;
+  }
+  if (StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF")) return {true, false, true};
+  return {true, false, false};
+}
+
+// Each tester's word in turn, until one calls the archive good (any good
+// wins: a reader's gap must not skip a whole upload) or none can do
+// better; damage stands when every tester that judged it found damage, in
+// the first one's words.
 ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string& systemPath,
                            const ArchiveReading& reading) {
   const std::string_view head = FirstBlock(source);
   const ArchiveKind kind = KindOfArchive(head);
-  if (kind == ArchiveKind::Arc || kind == ArchiveKind::Arj) return ToolVerdict(kind, systemPath, reading);
-  if (!LibarchiveReads(head, kind)) return Verdict(ArchiveVerdict::NotAnArchive);
-  // Every member is decoded, so even a small file is tested in a child.
-  ChildOutcome outcome = RunInChild(
-      [&] {
-        ArchiveReader reader;
-        std::string failed = OpenFile(source, fileSize, reader);
-        return failed.empty() ? TestEveryMember(reader.get()) : kDamaged + failed;
-      },
-      reading.limits);
-  if (outcome.end == ChildEnd::OverTime) {
-    return Verdict(ArchiveVerdict::NotTested, "archive too large to test: over " + LimitText(reading.limits));
+  const NamedFormat* named = FormatNamedBy(systemPath);
+  if (fileSize == 0) {
+    return named ? ArchiveTest{ArchiveVerdict::Damaged, NotAnArchiveReason(*named, "empty file"), true}
+                 : Verdict(ArchiveVerdict::NotAnArchive);
   }
-  if (outcome.end != ChildEnd::Exited || outcome.exitStatus != 0 || outcome.out.empty()) {
-    return Verdict(ArchiveVerdict::NotTested, "archive too large to test");
+  const Testers testers = TestersOf(head, kind);
+  const bool libarchiveReads =
+      kind != ArchiveKind::Other || StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
+  if (!libarchiveReads && (!named || OtherArchiveKind(head))) return Verdict(ArchiveVerdict::NotAnArchive);
+
+  std::vector<Opinion> opinions;
+  auto settled = [&opinions] {
+    const Opinion& last = opinions.back();
+    return last.word == Opinion::Good || last.final;
+  };
+  if (testers.libarchive) {
+    opinions.push_back(LibarchiveOpinion(source, fileSize, kind, named, reading.limits));
+    // libarchive reads XMODEM's padding after an LZH archive as a header.
+    if (kind == ArchiveKind::Lzh && opinions.back().word == Opinion::Damaged) {
+      if (off_t padding = CtrlZPadding(source, fileSize); padding > 0 && Rewind(source)) {
+        source.end = fileSize - padding;
+        Opinion stripped = LibarchiveOpinion(source, fileSize, kind, named, reading.limits);
+        source.end = -1;
+        if (stripped.word == Opinion::Good) opinions.back() = stripped;
+      }
+    }
   }
-  const char letter = outcome.out[0];
-  const std::string words = outcome.out.substr(1);
-  const bool hasTool = kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh || kind == ArchiveKind::SevenZip;
-  if (letter == kWhole) return Verdict(ArchiveVerdict::Whole);
-  if (letter == kEncrypted) return Verdict(ArchiveVerdict::NotTested, "member " + words + " is encrypted");
-  if (letter == kOutOfMemory) return Verdict(ArchiveVerdict::NotTested, "archive too large to test: out of memory");
-  if (letter == kUndecodable) {
-    return hasTool ? ToolVerdict(kind, systemPath, reading)
-                   : Verdict(ArchiveVerdict::NotTested, "method not decoded: " + words);
+  auto anyDamage = [&opinions] {
+    for (const Opinion& o : opinions)
+      if (o.word == Opinion::Damaged) return true;
+    return false;
+  };
+  if (testers.ownTool && (opinions.empty() || !settled())) {
+    // After libarchive, the format's tester is asked where libarchive
+    // found damage or lacks the method.
+    opinions.push_back(OpinionOf(TestWithTool(kind, reading.tools, systemPath, reading.limits), kind));
   }
-  // libarchive's word is damage; the format's own tester, when there is
-  // one, has the last word, so that no whole upload is skipped for a
-  // reader's gap.
-  if (hasTool) {
-    ArchiveTest confirmed = ToolVerdict(kind, systemPath, reading);
-    if (confirmed.verdict == ArchiveVerdict::Whole) return confirmed;
+  if (testers.sevenZip && !settled() && anyDamage()) {
+    Opinion confirmed = OpinionOf(ConfirmWithSevenZip(reading.tools, systemPath, reading.limits), kind);
+    if (confirmed.word != Opinion::NoWord) opinions.push_back(confirmed);
   }
-  return Verdict(ArchiveVerdict::Damaged, "damaged archive: " + words);
+  if (opinions.empty()) return Verdict(ArchiveVerdict::NotAnArchive);
+  const Opinion& last = opinions.back();
+  if (last.word == Opinion::Good) return Verdict(ArchiveVerdict::Whole);
+  if (last.word == Opinion::Encrypted) return Verdict(ArchiveVerdict::NotTested, "encrypted");
+  for (const Opinion& o : opinions)
+    if (o.word == Opinion::Damaged) return {ArchiveVerdict::Damaged, o.reason, o.noArchive};
+  if (last.reason.empty()) return Verdict(ArchiveVerdict::NotAnArchive);
+  return Verdict(ArchiveVerdict::NotTested, last.reason);
 }
 
 }  // namespace

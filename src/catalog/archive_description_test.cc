@@ -323,7 +323,7 @@ TEST(TestArchiveWholeTest, WhatCannotBeTestedSaysWhy) {
       << WriteArchive(WrittenFormat::ZipEncrypted, {{"FILE_ID.DIZ", kDiz}});
   tested = TestArchiveWhole(fs, dir / "LOCKED.ZIP");
   EXPECT_EQ(tested.verdict, ArchiveVerdict::NotTested);
-  EXPECT_EQ(tested.reason, "member FILE_ID.DIZ is encrypted");
+  EXPECT_EQ(tested.reason, "encrypted");
 }
 
 }  // namespace

@@ -33,22 +33,38 @@ struct ToolResult {
   std::string bytes;       // the member's bytes, at most the output cap
   std::string reason;      // why not, when not done
   bool damaged = false;    // the tool said the archive is damaged (a test's verdict)
+  bool encrypted = false;  // the tool needs a password for it
   bool noTool = false;     // the tool is not installed
 };
 
 // Reads the first of the names `candidates` that the archive at
-// `systemPath` holds, through the kind's tool under `limits`. A name that a
-// tool could take as an option or a pattern (a leading "-", or one of
-// "*?[]\") is never passed: it is refused with a reason.
+// `systemPath` holds, in any letter case, through the kind's tool under
+// `limits`: the archive's names are listed first (ARJ and ARC by their
+// headers, LZH by libarchive; unzip -C matches any letter case itself), and
+// the member is asked for by its stored name (`memberName`). A name that a tool could take as an option or
+// a pattern (a leading "-", or one of "*?[]\") is never passed: it is
+// refused with a reason.
 ToolResult ReadMemberWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::string& systemPath,
                               const std::vector<std::string>& candidates, const ChildLimits& limits);
 
 // Tests the whole archive with the kind's tester (unzip -tqq, lha t,
 // nomarch -t, arj t, 7z t). A tester that ran out of memory judges nothing
-// (`damaged` stays false); 7z is not given a path it could take as a
-// pattern.
+// (`damaged` stays false), nor one that wants a password (`encrypted`); 7z
+// is not given a path it could take as a pattern. The reason of damage is
+// the tester's own line that names the fault (and mostly the member).
 ToolResult TestWithTool(ArchiveKind kind, const ArchiveTools& tools, const std::string& systemPath,
                         const ChildLimits& limits);
+
+// 7z t as the second opinion on an archive of `kind` (ZIP, LZH, ARJ, 7z,
+// and others 7z knows), as 7z reads it whatever its type.
+ToolResult ConfirmWithSevenZip(const ArchiveTools& tools, const std::string& systemPath,
+                               const ChildLimits& limits);
+
+// The line of a tool's output (stdout, then stderr) that names its fault:
+// not a banner, a member that tested good or a count of errors; blanks
+// squeezed, at most 100 characters; "" when there is none. The archive's
+// path in a line is no fault word.
+std::string FaultLine(const std::string& out, const std::string& err, const std::string& archivePath = {});
 
 }  // namespace taglis
 

@@ -1,13 +1,16 @@
 #include "platform/child_process.h"
 
-// Implementation details: the child becomes the leader of a process group
-// of its own, so that a kill at a limit (SIGKILL to the group) also ends
-// whatever it started. The parent waits in poll() on the child's stdout,
-// its stderr and a pidfd (readable once the child has ended), with short
-// timeouts, so that a stop signal (which interrupts poll, or is seen at the
-// next timeout) ends the wait within a fraction of a second. The group is
-// killed once more after the child has ended but before it is reaped: the
-// zombie still holds the group's id, so no other process can have it.
+// Implementation details: a program becomes the leader of a session (and
+// so of a process group) of its own, with no controlling terminal, so that
+// a kill at a limit (SIGKILL to the group) also ends whatever it started
+// and no tool can open /dev/tty to ask the sysop something (and be
+// stopped); a forked function becomes the leader of a process group. The
+// parent waits in poll() on the child's stdout, its stderr and a pidfd
+// (readable once the child has ended), with short timeouts, so that a stop
+// signal (which interrupts poll, or is seen at the next timeout) ends the
+// wait within a fraction of a second. The group is killed once more after
+// the child has ended but before it is reaped: the zombie still holds the
+// group's id, so no other process can have it.
 //
 // Limits: RLIMIT_CPU (SIGXCPU, then SIGKILL one second later), RLIMIT_AS
 // (allocations fail), RLIMIT_FSIZE (a file past it ends the writer with
@@ -91,10 +94,15 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
   setrlimit(resource, &limit);
 }
 
-// In the child, right after fork: its own group, default signals, stdin
-// from /dev/null, stdout and stderr into the pipes, the limits.
-void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit) {
-  setpgid(0, 0);
+// In the child, right after fork: its own session or group, default
+// signals, stdin from /dev/null, stdout and stderr into the pipes, the
+// limits.
+void EnterChild(int outFd, int errFd, const ChildLimits& limits, std::uint64_t addressSpaceLimit,
+                bool newSession) {
+  // A program gets a session of its own (no controlling terminal); our own
+  // forked function never opens the terminal, and a session costs the kernel
+  // a scheduling group, so it gets a process group only.
+  if (!newSession || setsid() < 0) setpgid(0, 0);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -199,18 +207,56 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
   return outcome;
 }
 
+// Where private folders go when TMPDIR is not set or cannot serve: in
+// memory (/dev/shm) when there is such a folder, since a folder made and
+// removed per archive costs a disk file system more than the tool's own
+// start; else /tmp.
+std::string SystemTemporaryFolder() {
+  struct stat facts {};
+  return stat("/dev/shm", &facts) == 0 && S_ISDIR(facts.st_mode) && access("/dev/shm", W_OK | X_OK) == 0
+             ? "/dev/shm"
+             : "/tmp";
+}
+
+struct FolderBase {
+  std::string path;
+  std::string note;  // why TMPDIR was passed over, or ""
+};
+
+// The base for private folders, tried once per value of TMPDIR: a folder
+// is made there and removed again.
+const FolderBase& TemporaryFolderBase() {
+  static std::string seenTmpdir;
+  static bool seen = false;
+  static FolderBase base;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string given = tmpdir ? tmpdir : "";
+  if (seen && given == seenTmpdir) return base;
+  seen = true;
+  seenTmpdir = given;
+  base = {SystemTemporaryFolder(), ""};
+  if (given.empty()) return base;
+  std::string why;
+  if (given[0] != '/') {
+    why = "not an absolute path";
+  } else {
+    std::string probe = given + "/taglis-probe-XXXXXX";
+    if (mkdtemp(probe.data())) {
+      rmdir(probe.c_str());
+      base.path = given;
+      return base;
+    }
+    why = std::strerror(errno);
+  }
+  base.note = "TMPDIR " + given + " cannot be used (" + why + "): outside tools work in " + base.path;
+  return base;
+}
+
 // The private folder, removed with everything in it when it goes.
 class PrivateFolder {
  public:
-  // In TMPDIR when it is set; else in memory (/dev/shm) when there is such
-  // a folder, since a folder made and removed per archive costs a disk file
-  // system more than the tool's own start; else in /tmp.
   PrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string where = base && *base == '/' ? base : "";
-    struct stat facts {};
-    if (where.empty()) where = stat("/dev/shm", &facts) == 0 && S_ISDIR(facts.st_mode) ? "/dev/shm" : "/tmp";
-    std::string pattern = where + "/taglis-tool-XXXXXX";
+    std::string pattern = TemporaryFolderBase().path + "/taglis-tool-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   PrivateFolder(const PrivateFolder&) = delete;
@@ -261,6 +307,8 @@ bool ReadLeftFile(const std::string& folder, std::size_t cap, std::string& into)
 
 }  // namespace
 
+std::string TemporaryFolderNote() { return TemporaryFolderBase().note; }
+
 std::string LimitText(const ChildLimits& limits) {
   const int ms = limits.wallMilliseconds;
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -305,7 +353,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     return outcome;
   }
   if (pid == 0) {
-    EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes);
+    EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes, true);
     int failure = chdir(folder.path().c_str()) == 0 ? 0 : errno;
     if (failure == 0) {
       // Nothing of the parent's but the three standard descriptors goes
@@ -317,8 +365,9 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     [[maybe_unused]] ssize_t told = write(execError.write.get(), &failure, sizeof failure);
     _exit(kExecFailed);
   }
+  // vfork kept this thread waiting until the child's execve, so its
+  // session (and group) exists before any kill.
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  setpgid(pid, pid);  // also here, so that the group exists before any kill
   out.write.Reset();
   err.write.Reset();
   execError.write.Reset();
@@ -331,12 +380,14 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     outcome.startError = failure;
+    outcome.programMissing = failure == ENOENT || failure == ENOTDIR;
     return outcome;
   }
   outcome = Watch(pid, out.read.get(), err.read.get(), limits);
   ThrowIfStopRequested();  // the folder goes on the way out
   if (outcome.end == ChildEnd::Signalled && outcome.signal == SIGXFSZ) outcome.end = ChildEnd::OverOutput;
   if (run.outputIsLeftFile && outcome.end == ChildEnd::Exited) {
+    outcome.said = std::move(outcome.out);
     outcome.out.clear();
     if (!ReadLeftFile(folder.path(), limits.outputBytes, outcome.out)) outcome.end = ChildEnd::OverOutput;
   }
@@ -358,7 +409,7 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
     return outcome;
   }
   if (pid == 0) {
-    EnterChild(out.write.get(), err.write.get(), limits, addressSpaceLimit);
+    EnterChild(out.write.get(), err.write.get(), limits, addressSpaceLimit, false);
     int status = 0;
     std::string result;
     try {
@@ -376,7 +427,7 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
     }
     _exit(status);
   }
-  setpgid(pid, pid);
+  setpgid(pid, pid);  // also here, so that the group exists before any kill
   out.write.Reset();
   err.write.Reset();
   outcome = Watch(pid, out.read.get(), err.read.get(), limits);

@@ -37,15 +37,18 @@ struct ChildOutcome {
   int exitStatus = -1;
   int signal = 0;
   int startError = 0;      // errno of the failed fork or exec (ENOENT: no such program)
+  bool programMissing = false;  // not started because there is no such program
   std::string out;         // stdout (or the file left in the folder), at most the cap
   std::string err;         // the start of stderr
+  std::string said;        // with a left file as the output: what the program wrote on stdout
   struct rusage usage {};  // the child's, from wait4
 };
 
 // A program and its fixed argument list. It runs by execve, never through a
-// shell, in a private empty folder of its own (its working directory,
-// removed afterwards with whatever the program left in it), with a minimal
-// environment, stdin from /dev/null, and every signal at its default.
+// shell, in a session of its own with no controlling terminal, in a private
+// empty folder of its own (its working directory, removed afterwards with
+// whatever the program left in it), with a minimal environment, stdin from
+// /dev/null, and every signal at its default.
 struct ProgramRun {
   std::string program;                 // a path; not looked up in PATH
   std::vector<std::string> arguments;  // argv[1] on
@@ -55,6 +58,13 @@ struct ProgramRun {
 };
 
 ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits);
+
+// The private folders are made in TMPDIR when it is set; a TMPDIR that
+// cannot serve (missing, a file, not writable) gives way to the system's
+// folder. Then this says why, for a run to say once: "TMPDIR /x cannot be
+// used (No such file or directory): outside tools work in /tmp"; "" when
+// TMPDIR serves or is not set.
+std::string TemporaryFolderNote();
 
 // Runs `work` in a forked child (no exec) under the same limits; its result
 // comes back through a pipe. A std::bad_alloc in the child ends it with

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -57,10 +61,11 @@ TEST(RunProgramTest, WorksInAPrivateEmptyFolderThatGoesAfterwards) {
   struct stat facts {};
   EXPECT_NE(stat(folder.c_str(), &facts), 0) << folder << " is still there";
 
-  ProgramRun leaves{"/bin/sh", {"-c", "printf 'made here' > OUT.TXT"}, true};
+  ProgramRun leaves{"/bin/sh", {"-c", "printf 'made here' > OUT.TXT; echo 'File is password encrypted'"}, true};
   ChildOutcome left = RunProgram(leaves, Quick());
   EXPECT_EQ(left.end, ChildEnd::Exited);
   EXPECT_EQ(left.out, "made here");
+  EXPECT_EQ(left.said, "File is password encrypted\n");  // its words, for the reasons
 }
 
 TEST(RunProgramTest, EachLimitEndsTheChild) {
@@ -108,6 +113,82 @@ TEST(RunProgramTest, AMissingProgramSaysSo) {
   ChildOutcome run = RunProgram({"/nonexistent/unzip", {"-p"}}, Quick());
   EXPECT_EQ(run.end, ChildEnd::NotStarted);
   EXPECT_EQ(run.startError, ENOENT);
+  EXPECT_TRUE(run.programMissing);
+  // A program that is there but cannot run is not missing.
+  char plain[] = "/tmp/taglis-not-a-program-XXXXXX";
+  const int fd = mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ChildOutcome notExecutable = RunProgram({plain, {}}, Quick());
+  std::remove(plain);
+  EXPECT_EQ(notExecutable.end, ChildEnd::NotStarted);
+  EXPECT_EQ(notExecutable.startError, EACCES);
+  EXPECT_FALSE(notExecutable.programMissing);
+}
+
+// A tool runs in a session of its own with no controlling terminal, so
+// that it can never stop the run by asking there (unzip's password).
+TEST(RunProgramTest, TheProgramHasNoControllingTerminal) {
+  ChildOutcome run = RunProgram(
+      {"/bin/sh",
+       {"-c", "read -r stat < /proc/$$/stat; echo $$ ${stat#*) }; if exec 3</dev/tty; then echo opened; fi"}},
+      Quick());
+  ASSERT_EQ(run.end, ChildEnd::Exited) << run.err;
+  std::istringstream words(run.out);
+  std::string pid, state, parent, group, session, tty;
+  words >> pid >> state >> parent >> group >> session >> tty;
+  EXPECT_EQ(session, pid) << run.out;  // the leader of a new session
+  EXPECT_EQ(group, pid) << run.out;
+  EXPECT_EQ(tty, "0") << run.out;
+  EXPECT_EQ(run.out.find("opened"), std::string::npos) << run.out;
+}
+
+// TMPDIR names where the tools' folders go; one that cannot serve (missing,
+// a file, not writable) gives way to the system's, with a note said once,
+// and a tool is never taken for missing because of it.
+TEST(RunProgramTest, ATemporaryFolderThatCannotServeGivesWayToTheSystemsWithANote) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  char pattern[] = "/tmp/taglis-tmpdir-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  const std::string file = base + "/a-file", readOnly = base + "/read-only";
+  std::fclose(std::fopen(file.c_str(), "w"));
+  mkdir(readOnly.c_str(), 0555);
+  struct Case {
+    const char* what;
+    std::string tmpdir;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"usable", base, true},
+      {"missing", base + "/none", false},
+      {"a file", file, false},
+      // root writes there all the same
+      {"read-only", readOnly, geteuid() == 0},
+  };
+  for (const Case& c : cases) {
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    ChildOutcome run = RunProgram({"/bin/pwd", {}}, Quick());
+    ASSERT_EQ(run.end, ChildEnd::Exited) << c.what << ": " << run.startError;
+    EXPECT_EQ(run.out.rfind(c.usable ? c.tmpdir + "/" : "/", 0), 0u) << c.what << ": " << run.out;
+    const std::string note = TemporaryFolderNote();
+    if (c.usable) {
+      EXPECT_EQ(note, "") << c.what;
+    } else {
+      EXPECT_EQ(note.rfind("TMPDIR " + c.tmpdir + " cannot be used (", 0), 0u) << c.what << ": " << note;
+      EXPECT_NE(note.find("): outside tools work in /"), std::string::npos) << c.what << ": " << note;
+    }
+  }
+  if (before) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(TemporaryFolderNote(), "");
+  rmdir(readOnly.c_str());
+  std::remove(file.c_str());
+  rmdir(base.c_str());
 }
 
 TEST(RunInChildTest, TheResultComesBackThroughThePipe) {
