@@ -804,7 +804,8 @@ TEST(BatchRunTest, WithTestADamagedArchiveIsSkippedAndOneNotTestedIsSaidSo) {
   options.test = true;
   options.json = true;
   BatchBoardRun run(board, options);
-  ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+  // The sample board's text files named .zip are no archives: left for the sysop.
+  ASSERT_EQ(run.Go(), kExitUploadsWait) << run.err.str();
   bool seen = false;
   for (const nlohmann::json& object : JsonLines(run.out.str())) {
     if (object.value("file", "") != "LOCKED.ZIP") continue;

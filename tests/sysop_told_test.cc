@@ -87,7 +87,8 @@ TEST(SysopToldTest, TheExitStatusOfABatchRunSaysWhetherUploadsWaitAndADryRunSays
          WriteFile(b.dir / "up/bad.zip", good.substr(0, good.size() / 2));
          o.test = true;
        },
-       kExitUploadsWait, one},
+       // The sample board's other uploads are text files named .zip: no archives, so damaged too.
+       kExitUploadsWait, "taglis: 4 uploads need the sysop, each named with why in the report\n"},
       {"with --move, a name the download directory holds",
        [](const Board& b, Options& o) {
          WriteFile(b.dir / "down/NEW2.Zip", "another file");
