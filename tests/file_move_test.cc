@@ -179,5 +179,42 @@ TEST(FileMoveTest, RenamesOfABlockGoPastATakenNameAndStopAtTheFirstFailure) {
   }
 }
 
+// A move across file systems stopped after its copy took its name is
+// finished by removing the upload; a download name that leads to the upload
+// itself (a link, relative or absolute, or a second name of its inode) is no
+// copy, and the upload stays.
+TEST(FileMoveTest, AnInterruptedMoveIsFinishedOnlyOverAWholeCopyNeverOverTheFileItself) {
+  enum class To { Copy, OtherBytes, RelativeLink, AbsoluteLink, HardLink };
+  struct Case {
+    const char* name;
+    To to;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a whole copy", To::Copy, true},           {"other bytes", To::OtherBytes, false},
+      {"a relative link", To::RelativeLink, false}, {"an absolute link", To::AbsoluteLink, false},
+      {"a second name of its inode", To::HardLink, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Places places(false);
+    const std::string from = places.up + "/new.zip", to = places.down + "/new.zip";
+    WriteFile(from, kBytes);
+    if (c.to == To::Copy) WriteFile(to, kBytes);
+    if (c.to == To::OtherBytes) WriteFile(to, std::string(kBytes.size(), 'x'));
+    if (c.to == To::RelativeLink) std::filesystem::create_symlink("../up/new.zip", to);
+    if (c.to == To::AbsoluteLink) std::filesystem::create_symlink(from, to);
+    if (c.to == To::HardLink) std::filesystem::create_hard_link(from, to);
+    RealFileSystem real;
+    bool removed = true;
+    EXPECT_EQ(FinishInterruptedMove(real, from, to, &removed), 0);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(std::filesystem::exists(from), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(ReadFile(from), kBytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace taglis

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "runtime/errors.h"
 #include "platform/plain_text.h"
+#include "batch/standing_check.h"
 
 namespace taglis {
 
@@ -16,16 +17,18 @@ namespace {
 // The renames of the moves that a rename can make, all at once through the
 // two directories (a whole path looked up per rename cost a tenth of it):
 // for each move its rename's result, or none when it is left to
-// MoveFileInto (a copy to finish, a rename not tried, another file system).
+// MoveFileInto (a copy to finish, a rename not tried, another file system)
+// or not to be made (`whyNot` says why).
 std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& target,
-                                             const std::vector<PendingMove>& moves) {
+                                             const std::vector<PendingMove>& moves,
+                                             const std::vector<std::string>& whyNot) {
   std::vector<std::optional<int>> renamed(moves.size());
   std::vector<std::size_t> places;
   std::vector<std::string> names;
   std::string fromDirectory;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const PendingMove& move = moves[i];
-    if (!move.alreadyCopiedAs.empty()) continue;
+    if (!move.alreadyCopiedAs.empty() || !whyNot[i].empty()) continue;
     const std::string directory = DirectoryOf(move.from);
     if (JoinPath(directory, move.name) != move.from) continue;
     if (places.empty()) fromDirectory = directory;
@@ -38,6 +41,38 @@ std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& t
     return renamed;  // each move tries again, and a failure is its own
   for (std::size_t i = 0; i < results.size(); ++i) renamed[places[i]] = results[i];
   return renamed;
+}
+
+// Why each move may not be made, "" where it may: the file at its name
+// checked against what the scan found (standing_check.h).
+std::vector<std::string> WhyEachNotMoved(FileSystem& fs, const std::vector<PendingMove>& moves) {
+  std::vector<StandingFile> files;
+  files.reserve(moves.size());
+  for (const PendingMove& move : moves) files.push_back({move.from, move.identity});
+  return WhyEachMayNotMove(fs, files);
+}
+
+constexpr char kOtherFileOfTheName[] = "the download directory holds another file of that name";
+constexpr char kNameTaken[] = "already in the download directory";
+
+// A dry run's answer for a move that passed the checks: what the real run
+// would do, asking what it asks but changing nothing.
+void WouldMove(BatchRun& run, const PendingMove& move, UploadOutcome& outcome) {
+  MoveTarget& target = *run.moves;
+  FileSystem& fs = *run.reads.files.fs;
+  if (!move.alreadyCopiedAs.empty()) {
+    bool whole = false;
+    if (int r = IsWholeCopyOf(fs, move.from, JoinPath(target.systemPath, move.alreadyCopiedAs), &whole); r < 0) {
+      ShowReport(run.writes.report);
+      RaiseSystemFatal(fs, -r, target.dosPath, target.systemPath, "MoveFiles");
+    }
+    if (!whole) return NotMoved(run.writes.counts, outcome, kOtherFileOfTheName);
+  } else if (!NameInDownloadDirectory(target, move.name).empty()) {
+    return NotMoved(run.writes.counts, outcome, kNameTaken);
+  }
+  target.namesByUpperCase.emplace(UpperCase(move.name), move.name);
+  outcome.movedTo = target.dosPath + move.name;
+  outcome.move = UploadOutcome::Move::WouldMove;
 }
 
 }  // namespace
@@ -65,30 +100,55 @@ std::string NameInDownloadDirectory(const MoveTarget& target, const std::string&
   return found == target.namesByUpperCase.end() ? std::string() : found->second;
 }
 
+void NotMoved(RunCounts& counts, UploadOutcome& outcome, const std::string& why) {
+  outcome.move = UploadOutcome::Move::NotMoved;
+  outcome.notMoved = why;
+  MarkNeedsSysop(counts, outcome);
+}
+
 void MoveFiles(BatchRun& run) {
   MoveTarget& target = *run.moves;
   FileSystem& fs = *run.reads.files.fs;
   Report& report = run.writes.report;
   std::vector<PendingMove> moves;
   moves.swap(target.pending);
+  if (moves.empty()) return;
   const bool dryRun = run.writes.dryRun;
+  // The block's records on disk before any file it names moves: a power cut
+  // then leaves no file in the download directory that no record names.
+  if (run.writes.master.IsOpen()) {
+    try {
+      SyncFile(run.reads.files, run.writes.master);
+    } catch (const FatalError&) {
+      ShowReport(report);
+      throw;
+    }
+  }
+  const std::vector<std::string> whyNot = WhyEachNotMoved(fs, moves);
   const std::vector<std::optional<int>> renamed =
-      dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves);
+      dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves, whyNot);
   std::string renamedFrom;  // a path the last rename came from: the directories are synced once
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const PendingMove& move = moves[i];
     UploadOutcome& outcome = *report.held[move.heldLine].outcome;
-    const std::string destination = target.dosPath + move.name;
+    if (!whyNot[i].empty()) {
+      NotMoved(run.writes.counts, outcome, whyNot[i]);
+      if (!dryRun) AppendToLog(run.writes.log, MoveLine(outcome));
+      continue;
+    }
     if (dryRun) {
-      outcome.movedTo = destination;
-      outcome.move = UploadOutcome::Move::WouldMove;
+      WouldMove(run, move, outcome);
       continue;
     }
     int moved = 0;
     if (!move.alreadyCopiedAs.empty()) {
       bool removed = false;
-      moved = FinishInterruptedMove(fs, move.from, target.systemPath + "/" + move.alreadyCopiedAs, &removed);
-      if (moved == 0 && !removed) continue;  // another file of that name: left as it is
+      moved = FinishInterruptedMove(fs, move.from, JoinPath(target.systemPath, move.alreadyCopiedAs), &removed);
+      if (moved == 0 && !removed) {
+        NotMoved(run.writes.counts, outcome, kOtherFileOfTheName);
+        AppendToLog(run.writes.log, MoveLine(outcome));
+        continue;
+      }
     } else if (renamed[i] && *renamed[i] != -EXDEV) {
       moved = *renamed[i];
       if (moved == 0) renamedFrom = move.from;
@@ -98,7 +158,7 @@ void MoveFiles(BatchRun& run) {
       if (renamedNow) renamedFrom = move.from;
     }
     if (moved == -EEXIST) {
-      outcome.move = UploadOutcome::Move::NotMovedTaken;
+      NotMoved(run.writes.counts, outcome, kNameTaken);
       AppendToLog(run.writes.log, MoveLine(outcome));
       continue;
     }
@@ -109,7 +169,7 @@ void MoveFiles(BatchRun& run) {
     target.namesByUpperCase.emplace(UpperCase(move.name), move.name);
     if (move.knownPlace)
       MoveKnownFile(*run.contents, *move.knownPlace, target.systemPath + "/" + move.name, target.dosPath);
-    outcome.movedTo = destination;
+    outcome.movedTo = target.dosPath + move.name;
     outcome.move = UploadOutcome::Move::Moved;
     AppendToLog(run.writes.log, MoveLine(outcome));
   }

@@ -20,6 +20,8 @@
 #include <optional>
 
 #include "batch/batch_moves.h"
+#include "batch/batch_rejects.h"
+#include "batch/folder_checks.h"
 #include "batch/batch_start.h"
 #include "batch/json_lines.h"
 #include "batch/record_block.h"
@@ -44,8 +46,7 @@ namespace {
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 void ReportPassedOver(BatchRun& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver)
-    RecordOutcome(run, {entry.name, "skipped", PassedOverReason(entry), {}, {}, {}, {}, {}});
+  for (const PassedOverEntry& entry : scan.passedOver) TakePassedOver(run, scan.directory, entry);
   scan.passedOver.clear();
 }
 
@@ -60,6 +61,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   AddBoardFileRoles(roles, setup);
   if (options.logFile) RefuseLogOnBoardFile(*files.fs, files.env, *options.logFile, roles);
   roles.push_back({options.download ? "download directory" : "upload directory", scanDirectory});
+  RefuseFoldersThatAreOne(files, setup, options);
   for (const std::string& path : {setup.uploadedListingPath, setup.masterListingPath, setup.categoryFilePath})
     RefuseLoneLineFeeds(files, path);
 
@@ -96,13 +98,16 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
         RaiseSystemFatal(*files.fs, -r, download.dosPath, download.systemPath, "AddDirectoryFiles");
     }
   }
+  std::optional<RejectTarget> rejects;
+  if (options.reject) rejects = RejectTargetOf(files, *options.reject, batch.now);
   const std::size_t usualRecordLength =
       index.usualMasterLength > 0 ? index.usualMasterLength
                                   : BuildListingRecord(FileFacts{}, "", categoryCode, setup.maxDescriptionLength).size();
   BatchRun run{{files, setup, options, index, categoryCode, scanDirectory, usualRecordLength},
                {master, options.dryRun, log, report, counts, batch.recordBlockBytes},
                moves ? &*moves : nullptr,
-               contents ? &*contents : nullptr};
+               contents ? &*contents : nullptr,
+               rejects ? &*rejects : nullptr};
   try {
     for (;; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
@@ -113,6 +118,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
       upload.systemPath = scan.current.path;
       upload.diskName = LastComponent(upload.systemPath);
       upload.size = scan.current.size;
+      upload.identity = scan.current.identity;
       ShowProgress(report, scan.next, scan.names.size(), upload.name);
       TakeUpload(run, upload);
     }

@@ -42,6 +42,10 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "same_as", outcome.sameAs);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
+  PutIfGiven(object, "not_moved", outcome.notMoved);
+  PutIfGiven(object, "rejected_to", outcome.rejectedTo);
+  PutIfGiven(object, "not_rejected", outcome.notRejected);
+  if (outcome.needsSysop) object["needs_sysop"] = true;
   return object.dump() + "\n";
 }
 

@@ -76,7 +76,19 @@ const KnownOption kOptions[] = {
      [](const Options& o) { return o.extensions.has_value(); }},
     {"--test", false, [](Options& o, const std::string&) { o.test = true; },
      [](const Options& o) { return o.test; }},
+    {"--reject", true, [](Options& o, const std::string& v) { o.reject = v; },
+     [](const Options& o) { return o.reject.has_value(); }},
 };
+
+// --reject: the batch run's, and not of a run over the download directory
+// (its files are catalogued already; none is an upload to set aside).
+std::string RejectError(const Options& o) {
+  if (!o.reject) return {};
+  if (o.check) return "--check takes no other option but --json";
+  if (!o.batch) return "--reject needs --batch";
+  if (o.download) return "--reject does not go with --download: it sets uploads aside";
+  return {};
+}
 
 // The reason quotes the command line's words: none of their bytes reaches
 // the terminal as a control.
@@ -91,6 +103,7 @@ CommandLine Refused(const std::string& why) {
 std::string CombinationError(const Options& o, bool haveSetupName) {
   if (o.extensions)
     if (std::string why = ExtensionListError(*o.extensions); !why.empty()) return why;
+  if (std::string why = RejectError(o); !why.empty()) return why;
   if (o.check) {
     if (o.batch || o.download || o.dryRun || o.diz || o.test || o.category || o.logFile || o.extensions || o.noLimit || o.move || o.sameContent)
       return "--check takes no other option but --json";

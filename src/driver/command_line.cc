@@ -34,6 +34,7 @@ std::string UsageText() {
          "  --move            with --batch: move listed uploads to the download directory\n"
          "  --same-content    with --batch: skip a file whose bytes another file has\n"
          "  --test            with --batch: test each archive whole; skip a damaged one\n"
+         "  --reject=DIR      with --batch: set uploads that need the sysop aside in DIR\n"
          "\n"
          "Exit status: 0 normal end, 1 fatal report, 2 break key (Ctrl-C),\n"
          "3 stopped for too many category codes, 64 usage error,\n"

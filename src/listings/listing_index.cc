@@ -38,7 +38,7 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   ListingIndex index;
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
-  index.masterKeys.reserve(4096);
+  index.masterByKey.reserve(4096);
   ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const std::string& text) {
     const ListingLine line = MakeListingLine(text);
     index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
@@ -47,7 +47,7 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   const std::size_t shortestRecord =
       kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
   ReadListing(files, setup.masterListingPath, LastLine::DropUnended, [&](const std::string& text) {
-    index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth);
+    index.masterByKey.insert_or_assign(std::string(MakeListingLine(text).text, kRecordNameWidth), RecordedFileOf(text));
     if (text.size() >= shortestRecord) masterLengths.Add(text.size());
   });
   index.usualMasterLength = masterLengths.MostCommon();
@@ -60,7 +60,29 @@ const ListingLine* FindUploaded(const ListingIndex& index, const std::string& na
 }
 
 bool InMaster(const ListingIndex& index, const std::string& name) {
-  return index.masterKeys.count(NameKey(name)) != 0;
+  return index.masterByKey.count(NameKey(name)) != 0;
+}
+
+const RecordedFile* FindMaster(const ListingIndex& index, const std::string& name) {
+  auto found = index.masterByKey.find(NameKey(name));
+  return found == index.masterByKey.end() ? nullptr : &found->second;
+}
+
+RecordedFile RecordedFileOf(const std::string& record) {
+  // Each field is the run of non-blanks after the blanks that end the one
+  // before it.
+  auto field = [&record](std::size_t& at) {
+    at = std::min(record.find_first_not_of(' ', at), record.size());
+    const std::size_t end = std::min(record.find(' ', at), record.size());
+    std::string text = record.substr(at, end - at);
+    at = end;
+    return text;
+  };
+  std::size_t at = std::min(kRecordNameWidth, record.size());
+  RecordedFile recorded;
+  recorded.size = field(at);
+  recorded.date = field(at);
+  return recorded;
 }
 
 }  // namespace taglis
