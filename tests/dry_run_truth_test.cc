@@ -19,8 +19,8 @@
 namespace taglis {
 namespace {
 
-using testing::Board;
 using testing::BatchBoardRun;
+using testing::Board;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -49,7 +49,8 @@ const Layout kLayouts[] = {
      [](const Board& b) { WriteFile(b.dir / "down/old.zip", std::string(10, 'c')); }},
     {"a download entry linked to a listed upload",
      [](const Board& b) { std::filesystem::create_symlink("../up/old.zip", b.dir / "down/old.zip"); }},
-    {"a new upload under a taken name", [](const Board& b) { WriteFile(b.dir / "up/old.zip", std::string(99, 'c')); }},
+    {"a new upload under a taken name",
+     [](const Board& b) { WriteFile(b.dir / "up/old.zip", std::string(99, 'c')); }},
     {"an upload that is a symbolic link",
      [](const Board& b) {
        WriteFile(b.dir / "elsewhere.zip", std::string(77, 'd'));
@@ -61,7 +62,8 @@ const Layout kLayouts[] = {
        const std::string good =
            testing::WriteArchive(testing::WrittenFormat::Zip, {{"README.TXT", std::string(4000, 'r')}});
        WriteFile(b.dir / "up/bad.zip", good.substr(0, good.size() / 2));
-       WriteFile(b.dir / "up/diz.zip", testing::WriteArchive(testing::WrittenFormat::Zip, {{"FILE_ID.DIZ", kDiz}}));
+       WriteFile(b.dir / "up/diz.zip",
+                 testing::WriteArchive(testing::WrittenFormat::Zip, {{"FILE_ID.DIZ", kDiz}}));
        WriteFile(b.dir / "up/again.zip", std::string(77, 'd'));
        WriteFile(b.dir / "down/kept.zip", std::string(1234, 'a'));
        WriteFile(b.dir / "up/longer-name.zip", "long");
@@ -146,8 +148,8 @@ TEST(DryRunTruthTest, ADryRunReportsLineForLineWhatTheRunDoes) {
       for (std::size_t i = 0; i < dryLines.size(); ++i) {
         said.push_back(dryLines[i]);
         if (!StartsWith(dryLines[i], "added ")) continue;
-        while (i + 1 < dryLines.size() && (StartsWith(dryLines[i + 1], "would move ") ||
-                                           StartsWith(dryLines[i + 1], "not moved ")))
+        while (i + 1 < dryLines.size() &&
+               (StartsWith(dryLines[i + 1], "would move ") || StartsWith(dryLines[i + 1], "not moved ")))
           said.push_back(dryLines[++i]);
         if (i + 1 < dryLines.size()) records += dryLines[++i] + "\r\n";
       }

@@ -18,8 +18,8 @@
 namespace taglis {
 namespace {
 
-using testing::Board;
 using testing::BatchBoardRun;
+using testing::Board;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -36,8 +36,8 @@ bool HasLine(const std::string& text, const std::string& line) {
 TEST(RejectTest, UploadsThatNeedTheSysopGoAsideWithTheirReasons) {
   struct Case {
     const char* name;
-    std::string file;   // in up/
-    std::string bytes;  // "" for none written here
+    std::string file;      // in up/
+    std::string bytes;     // "" for none written here
     std::string reported;  // the start of its report line
     std::string reason;    // the start of its line in REJECTED.TXT, after the time
     bool move = false;
@@ -46,9 +46,10 @@ TEST(RejectTest, UploadsThatNeedTheSysopGoAsideWithTheirReasons) {
       {"damaged", "bad.zip", Damaged(), "skipped BAD.ZIP damaged archive: ", "bad.zip: damaged archive: "},
       {"no 8.3 name", "longer-name.zip", "long", "skipped longer-name.zip not an 8.3 name",
        "longer-name.zip: not an 8.3 name"},
-      {"a taken name", "old.zip", std::string(99999, 'c'), "skipped OLD.ZIP name taken: ", "old.zip: name taken: "},
-      {"a taken name, with --move", "old.zip", std::string(99999, 'c'), "skipped OLD.ZIP name taken: ",
-       "old.zip: name taken: ", true},
+      {"a taken name", "old.zip", std::string(99999, 'c'),
+       "skipped OLD.ZIP name taken: ", "old.zip: name taken: "},
+      {"a taken name, with --move", "old.zip", std::string(99999, 'c'),
+       "skipped OLD.ZIP name taken: ", "old.zip: name taken: ", true},
   };
   for (const Case& c : cases) {
     for (bool json : {false, true}) {
@@ -84,7 +85,8 @@ TEST(RejectTest, UploadsThatNeedTheSysopGoAsideWithTheirReasons) {
         continue;
       }
       EXPECT_NE(("\n" + report).find("\n" + c.reported), std::string::npos) << report;
-      const std::string line = "rejected " + report.substr(report.find(c.reported) + 8, c.file.size()) + " to " + aside;
+      const std::string line =
+          "rejected " + report.substr(report.find(c.reported) + 8, c.file.size()) + " to " + aside;
       EXPECT_NE(report.find(line + ": "), std::string::npos) << report;
       EXPECT_NE(ReadFile(board.dir / "taglis.log").find(" " + line + ": "), std::string::npos);
     }

@@ -22,8 +22,8 @@
 namespace taglis {
 namespace {
 
-using testing::Board;
 using testing::BatchBoardRun;
+using testing::Board;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -52,10 +52,8 @@ TEST(SafeMovesTest, TheUploadDirectoryAsTheDownloadDirectoryByAnySpellingIsRefus
     bool linkDown = false;  // down/ a symbolic link to up/
   };
   const Case cases[] = {
-      {"the same spelling", "C:\\UP\\"},
-      {"no trailing separator", "C:\\UP"},
-      {"another letter case", "C:\\up\\"},
-      {"a dot", "C:\\.\\UP\\"},
+      {"the same spelling", "C:\\UP\\"},       {"no trailing separator", "C:\\UP"},
+      {"another letter case", "C:\\up\\"},     {"a dot", "C:\\.\\UP\\"},
       {"a linked folder", "C:\\DOWN\\", true},
   };
   for (const Case& c : cases) {
@@ -119,7 +117,9 @@ TEST(SafeMovesTest, AnEarlierMoveIsFinishedOnlyForTheFileOfItsRecord) {
       {"another size", 99999, true, "", false,
        "skipped OLD.ZIP name taken: the master listing's OLD.ZIP is of 10 bytes, 01-01-90; this file of 99999 "
        "bytes, "},
-      {"another date", 10, false, "", false, "skipped OLD.ZIP name taken: the master listing's OLD.ZIP is of 10 bytes, 01-01-90; this file of 10 bytes, "},
+      {"another date", 10, false, "", false,
+       "skipped OLD.ZIP name taken: the master listing's OLD.ZIP is of 10 bytes, 01-01-90; this file of 10 "
+       "bytes, "},
       {"another file of its name in the download directory", 10, true, std::string(10, 'z'), false,
        "not moved OLD.ZIP: the download directory holds another file of that name"},
   };
@@ -137,7 +137,7 @@ TEST(SafeMovesTest, AnEarlierMoveIsFinishedOnlyForTheFileOfItsRecord) {
     EXPECT_EQ(std::filesystem::exists(board.dir / "up/old.zip"), !c.moved) << run.out.str();
     EXPECT_NE(run.out.str().find(c.line), std::string::npos) << run.out.str();
     EXPECT_EQ(ReadFile(board.dir / "down/old.zip"), c.inDownload.empty() && c.moved ? old
-                                                     : c.inDownload.empty()         ? std::string()
+                                                    : c.inDownload.empty()          ? std::string()
                                                                                     : c.inDownload);
     if (c.moved) continue;
     EXPECT_EQ(ReadFile(board.dir / "up/old.zip"), std::string(c.size, 'c'));
@@ -188,13 +188,15 @@ TEST(SafeMovesTest, AFileChangedSinceItsRecordOrALinkIsNeverMoved) {
   };
   const std::string path = "up/new1.zip";
   const Case cases[] = {
-      {"grown", {},
+      {"grown",
+       {},
        [&](const Board& b) {
          std::string bytes = ReadFile(b.dir / path) + "more";
          WriteFile(b.dir / path, bytes);
        },
        "not moved NEW1.ZIP: changed since its record was made"},
-      {"replaced by a file of the same size and date", {},
+      {"replaced by a file of the same size and date",
+       {},
        [&](const Board& b) {
          struct stat facts {};
          ASSERT_EQ(stat((b.dir / path).c_str(), &facts), 0);
@@ -209,14 +211,16 @@ TEST(SafeMovesTest, AFileChangedSinceItsRecordOrALinkIsNeverMoved) {
          std::filesystem::remove(b.dir / path);
          std::filesystem::create_symlink("../elsewhere.zip", b.dir / path);
        },
-       {}, "not moved NEW1.ZIP: a symbolic link, never moved"},
+       {},
+       "not moved NEW1.ZIP: a symbolic link, never moved"},
       {"an absolute link",
        [&](const Board& b) {
          WriteFile(b.dir / "elsewhere.zip", std::string(1234, 'a'));
          std::filesystem::remove(b.dir / path);
          std::filesystem::create_symlink(b.dir / "elsewhere.zip", b.dir / path);
        },
-       {}, "not moved NEW1.ZIP: a symbolic link, never moved"},
+       {},
+       "not moved NEW1.ZIP: a symbolic link, never moved"},
   };
   for (bool across : {false, true}) {
     for (const Case& c : cases) {
@@ -260,7 +264,8 @@ TEST(SafeMovesTest, TheMasterListingsBlockIsSyncedBeforeTheFirstRenameOfItsFiles
   ASSERT_LT(firstRename, log.size());
   ASSERT_LT(lastWrite, firstRename);
   for (std::size_t i = lastWrite; i < firstRename; ++i)
-    if (log[i].call == testing::Call::Sync && log[i].path.find("master.lst") != std::string::npos) syncAfterWrite = i;
+    if (log[i].call == testing::Call::Sync && log[i].path.find("master.lst") != std::string::npos)
+      syncAfterWrite = i;
   EXPECT_LT(syncAfterWrite, firstRename) << "no sync of the master listing between its write and the first rename";
 }
 

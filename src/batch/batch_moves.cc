@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "batch/standing_check.h"
 #include "board/failure_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_move.h"
 #include "platform/file_system.h"
 #include "runtime/errors.h"
 #include "platform/plain_text.h"
-#include "batch/standing_check.h"
 
 namespace taglis {
 

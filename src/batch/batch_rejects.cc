@@ -55,7 +55,9 @@ void WriteReasons(BatchRun& run, const std::string& lines) {
   int fd = fs.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) Fail(run, -fd, path);
   ssize_t written = fs.Write(fd, lines.data(), lines.size());
-  int r = written < 0 ? static_cast<int>(written) : static_cast<std::size_t>(written) != lines.size() ? -ENOSPC : 0;
+  int r = written < 0                                         ? static_cast<int>(written)
+          : static_cast<std::size_t>(written) != lines.size() ? -ENOSPC
+                                                              : 0;
   if (r == 0) r = fs.Sync(fd);
   const int closed = fs.Close(fd);
   if (r == 0) r = closed;
@@ -96,8 +98,10 @@ void RejectFiles(BatchRun& run) {
     if (why.empty() && !dryRun) {
       bool renamed = false;
       const int moved = MoveFileInto(fs, reject.from, target.systemPath, reject.name, &renamed);
-      if (moved == -EEXIST) why = kNameInFolder;
-      else if (moved < 0) Fail(run, -moved, target.systemPath);
+      if (moved == -EEXIST)
+        why = kNameInFolder;
+      else if (moved < 0)
+        Fail(run, -moved, target.systemPath);
       if (renamed) movedFrom = reject.from;
     }
     if (why.empty()) {

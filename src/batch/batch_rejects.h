@@ -26,8 +26,8 @@ struct PendingReject {
 
 // --reject=DIR: the folder the uploads that need the sysop are set aside in.
 struct RejectTarget {
-  std::string given;       // as the command line gives it
-  std::string systemPath;  // mapped
+  std::string given;                 // as the command line gives it
+  std::string systemPath;            // mapped
   std::function<std::time_t()> now;  // the times of REJECTED.TXT's lines
   std::vector<PendingReject> pending = {};
 };

@@ -16,8 +16,8 @@ namespace taglis {
 // to), the same device and inode, size and modification time (a file
 // replaced or still growing is not the file its record was made of).
 struct StandingFile {
-  std::string path;                       // a mapped path
-  std::optional<FileIdentity> recorded;   // none: only "a regular file, no link" is asked
+  std::string path;                      // a mapped path
+  std::optional<FileIdentity> recorded;  // none: only "a regular file, no link" is asked
 };
 
 // For each file, "" when it may move, else why not ("a symbolic link, never

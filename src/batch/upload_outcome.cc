@@ -99,7 +99,8 @@ std::string RejectLine(const UploadOutcome& outcome) {
 }
 
 bool RejectIsLogged(const UploadOutcome& outcome) {
-  return outcome.rejected == UploadOutcome::Reject::Rejected || outcome.rejected == UploadOutcome::Reject::NotRejected;
+  return outcome.rejected == UploadOutcome::Reject::Rejected ||
+         outcome.rejected == UploadOutcome::Reject::NotRejected;
 }
 
 }  // namespace taglis

@@ -47,7 +47,8 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   const std::size_t shortestRecord =
       kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
   ReadListing(files, setup.masterListingPath, LastLine::DropUnended, [&](const std::string& text) {
-    index.masterByKey.insert_or_assign(std::string(MakeListingLine(text).text, kRecordNameWidth), RecordedFileOf(text));
+    index.masterByKey.insert_or_assign(std::string(MakeListingLine(text).text, kRecordNameWidth),
+                                       RecordedFileOf(text));
     if (text.size() >= shortestRecord) masterLengths.Add(text.size());
   });
   index.usualMasterLength = masterLengths.MostCommon();

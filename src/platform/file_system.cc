@@ -100,7 +100,8 @@ int FileSystem::LstatEach(const std::string& directory, const std::vector<std::s
                           std::vector<struct stat>* facts, std::vector<int>* results) {
   facts->assign(names.size(), {});
   results->assign(names.size(), 0);
-  for (std::size_t i = 0; i < names.size(); ++i) (*results)[i] = Lstat(JoinPath(directory, names[i]), &(*facts)[i]);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    (*results)[i] = Lstat(JoinPath(directory, names[i]), &(*facts)[i]);
   return 0;
 }
 
