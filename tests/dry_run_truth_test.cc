@@ -49,6 +49,8 @@ const Layout kLayouts[] = {
      [](const Board& b) { WriteFile(b.dir / "down/old.zip", std::string(10, 'c')); }},
     {"a download entry linked to a listed upload",
      [](const Board& b) { std::filesystem::create_symlink("../up/old.zip", b.dir / "down/old.zip"); }},
+    {"a new upload under a download's name in another case",
+     [](const Board& b) { WriteFile(b.dir / "down/NEW2.Zip", "a download"); }},
     {"a new upload under a taken name",
      [](const Board& b) { WriteFile(b.dir / "up/old.zip", std::string(99, 'c')); }},
     {"an upload that is a symbolic link",

@@ -1,5 +1,5 @@
 // --reject=DIR: the uploads that need the sysop (damaged, no 8.3 name, a new
-// upload under a taken name) go into DIR, each with its reason in
+// upload under a name the master listing or a download has taken) go into DIR, each with its reason in
 // DIR/REJECTED.TXT; a name DIR holds is never overwritten; DIR is neither
 // the upload nor the download directory.
 
@@ -41,6 +41,7 @@ TEST(RejectTest, UploadsThatNeedTheSysopGoAsideWithTheirReasons) {
     std::string reported;  // the start of its report line
     std::string reason;    // the start of its line in REJECTED.TXT, after the time
     bool move = false;
+    std::string inDownload = {};  // a file of the download directory
   };
   const Case cases[] = {
       {"damaged", "bad.zip", Damaged(), "skipped BAD.ZIP damaged archive: ", "bad.zip: damaged archive: "},
@@ -58,6 +59,7 @@ TEST(RejectTest, UploadsThatNeedTheSysopGoAsideWithTheirReasons) {
       board.WriteSetup();
       std::filesystem::create_directory(board.dir / "rejected");
       WriteFile(board.dir / ("up/" + c.file), c.bytes);
+      if (!c.inDownload.empty()) WriteFile(board.dir / ("down/" + c.inDownload), "a download");
       Options options;
       options.test = true;
       options.move = c.move;

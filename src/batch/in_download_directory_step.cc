@@ -1,5 +1,6 @@
 // With --move: does the download directory hold the upload's name already,
-// in any letter case? A move would then replace another file.
+// in any letter case? A move would then replace another file; with
+// --reject it is set aside.
 
 #include "batch/batch_moves.h"
 #include "batch/upload_steps.h"
@@ -12,6 +13,9 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
   if (inDownload.empty()) return StepVerdict::PassOn;
   outcome.action = "skipped";
   outcome.reason = "already in the download directory as " + inDownload;
+  // A new upload under a name a download has taken: the sysop's to sort out.
+  outcome.needsSysop = true;
+  outcome.reject = true;
   return StepVerdict::Decided;
 }
 
