@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,29 @@ TEST(FileMoveTest, AnInterruptedMoveIsFinishedOnlyOverAWholeCopyNeverOverTheFile
       EXPECT_EQ(ReadFile(from), kBytes);
     }
   }
+}
+
+// A file still being written while it is copied across file systems (an
+// upload arriving) is not moved: the copy would hold part of it and the
+// rest would go to a removed file. The upload stays whole, no copy is left.
+TEST(FileMoveTest, AFileThatChangesWhileItIsCopiedIsNotMoved) {
+  Places places(true);
+  if (!places.Across()) GTEST_SKIP() << "/dev/shm is on the temporary directory's file system";
+  const std::string from = places.up + "/new.zip";
+  WriteFile(from, kBytes);
+  RealFileSystem real;
+  testing::LoggingFileSystem logged(real);
+  bool grown = false;
+  logged.beforeEachCall = [&] {
+    if (grown || logged.log.empty() || logged.log.back().call != testing::Call::Write) return;
+    grown = true;
+    std::ofstream(from, std::ios::app) << "more";
+  };
+  bool renamed = false;
+  EXPECT_EQ(MoveFileInto(logged, from, places.down, "new.zip", &renamed), -EAGAIN);
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(ReadFile(from).size(), kBytes.size() + 4) << "the upload as it grew";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 0) << "no copy left";
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ std::vector<std::string> WhyEachNotMoved(FileSystem& fs, const std::vector<Pendi
 
 constexpr char kOtherFileOfTheName[] = "the download directory holds another file of that name";
 constexpr char kNameTaken[] = "already in the download directory";
+constexpr char kChangedWhileCopied[] = "changed while it was copied";
 
 // A dry run's answer for a move that passed the checks: what the real run
 // would do, asking what it asks but changing nothing.
@@ -157,8 +158,8 @@ void MoveFiles(BatchRun& run) {
       moved = MoveFileInto(fs, move.from, target.systemPath, move.name, &renamedNow);
       if (renamedNow) renamedFrom = move.from;
     }
-    if (moved == -EEXIST) {
-      NotMoved(run.writes.counts, outcome, kNameTaken);
+    if (moved == -EEXIST || moved == -EAGAIN) {
+      NotMoved(run.writes.counts, outcome, moved == -EEXIST ? kNameTaken : kChangedWhileCopied);
       AppendToLog(run.writes.log, MoveLine(outcome));
       continue;
     }

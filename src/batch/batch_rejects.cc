@@ -100,6 +100,8 @@ void RejectFiles(BatchRun& run) {
       const int moved = MoveFileInto(fs, reject.from, target.systemPath, reject.name, &renamed);
       if (moved == -EEXIST)
         why = kNameInFolder;
+      else if (moved == -EAGAIN)
+        why = "changed while it was copied";
       else if (moved < 0)
         Fail(run, -moved, target.systemPath);
       if (renamed) movedFrom = reject.from;

@@ -13,8 +13,8 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
   if (inDownload.empty()) return StepVerdict::PassOn;
   outcome.action = "skipped";
   outcome.reason = "already in the download directory as " + inDownload;
-  // A new upload under a name a download has taken: the sysop's to sort out.
-  outcome.needsSysop = true;
+  // A new upload under a name a download has taken: with --reject it is set
+  // aside, and then waits for the sysop.
   outcome.reject = true;
   return StepVerdict::Decided;
 }

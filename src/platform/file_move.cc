@@ -55,6 +55,15 @@ int CopyDurably(FileSystem& fs, const std::string& from, const std::string& to) 
     }
     result = WriteAll(fs, out, buffer.data(), static_cast<std::size_t>(got));
   }
+  // A file written to while it was copied (an upload still arriving): the
+  // copy may hold part of it, and removing it would lose the rest.
+  if (result == 0) {
+    struct stat after {};
+    result = fs.Fstat(in, &after);
+    if (result == 0 && (after.st_size != facts.st_size || after.st_mtim.tv_sec != facts.st_mtim.tv_sec ||
+                        after.st_mtim.tv_nsec != facts.st_mtim.tv_nsec))
+      result = -EAGAIN;
+  }
   // The date is the file's date in the listing: the copy keeps it.
   if (result == 0) {
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};

@@ -17,7 +17,8 @@ std::string MoveTemporaryName(const std::string& toName);
 // across two a copy to the temporary name in `toDirectory`, fsync, a rename
 // into place, an fsync of the directory, and only then `from` removed.
 // Returns 0, or the -errno of the call that failed (-EEXIST when the name is
-// taken); on a failure before the rename into place the copy is removed.
+// taken, -EAGAIN when the file changed while it was copied); on a failure
+// before the rename into place the copy is removed.
 // After a rename (`*renamed` set) the two directories are not yet synced:
 // a caller that moves many files syncs them once (SyncMoveDirectories),
 // since a directory fsync per file would be most of the cost.
