@@ -3,11 +3,17 @@
 // DIR/REJECTED.TXT; a name DIR holds is never overwritten; DIR is neither
 // the upload nor the download directory.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -148,6 +154,105 @@ TEST(RejectTest, AFolderThatIsTheUploadOrTheDownloadDirectoryOrNoneIsRefused) {
     EXPECT_NE(run.err.str().find("--reject="), std::string::npos) << run.err.str();
     EXPECT_NE(run.err.str().find(c.said), std::string::npos) << run.err.str();
     EXPECT_TRUE(board.Contents() == before);
+  }
+}
+
+// Under every fault of a --reject run, with the folder on the board's file
+// system and on another, each upload stays whole in the upload directory or
+// the reject folder (in both only across file systems, once the copy is
+// whole), never in the folder without its line in REJECTED.TXT; the next
+// run, without faults, sets aside what is left and leaves no copy behind.
+TEST(RejectTest, UnderEveryFaultAFileIsWholeInOnePlaceAndNeverAsideWithoutItsReason) {
+  const std::string damaged = Damaged();
+  for (bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across file systems" : "on one file system");
+    // The reject folder of one run: the board's, or one on /dev/shm.
+    struct Folder {
+      std::string path;
+      explicit Folder(const Board& board, bool across) {
+        struct stat here {
+        }, shm{};
+        if (across && stat(board.dir.path().c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 &&
+            here.st_dev != shm.st_dev) {
+          path = "/dev/shm/taglis-reject-XXXXXX";
+          if (mkdtemp(path.data()) == nullptr) path.clear();
+          return;
+        }
+        if (across) return;
+        path = board.dir / "rejected";
+        std::filesystem::create_directory(path);
+      }
+      ~Folder() {
+        std::error_code ignored;
+        if (path.rfind("/dev/shm/", 0) == 0) std::filesystem::remove_all(path, ignored);
+      }
+    };
+    auto makeBoard = [&damaged](Board& board) {
+      board.WriteSetup();
+      WriteFile(board.dir / "up/bad.zip", damaged);
+      WriteFile(board.dir / "up/longer-name.zip", "long");
+    };
+    Options options;
+    options.test = true;
+    long calls = 0;
+    std::vector<testing::LoggedCall> cleanCalls;  // to name the call that fails
+    {
+      Board board;
+      makeBoard(board);
+      Folder folder(board, across);
+      if (folder.path.empty()) {
+        std::cout << "SKIPPED --reject across file systems: /dev/shm is on the board's file system\n";
+        continue;
+      }
+      options.reject = folder.path;
+      BatchBoardRun run(board, options);
+      ASSERT_EQ(run.Go(), kExitCompleted) << run.err.str();
+      calls = static_cast<long>(run.logged.log.size());
+      cleanCalls = run.logged.log;
+    }
+    std::vector<std::string> wrong;
+    for (long k = 1; k <= calls; ++k) {
+      const testing::LoggedCall& call = cleanCalls[static_cast<std::size_t>(k - 1)];
+      const std::string at =
+          "call " + std::to_string(k) + " (" + testing::CallName(call.call) + " " + call.path + "): ";
+      Board board;
+      makeBoard(board);
+      Folder folder(board, across);
+      options.reject = folder.path;
+      {
+        BatchBoardRun run(board, options);
+        run.faults.FailAt(k, EIO);
+        const int status = run.Go();
+        if (status != kExitCompleted && status != kExitFatal)
+          wrong.push_back(at + "status " + std::to_string(status));
+      }
+      const std::string reasons = ReadFile(folder.path + "/REJECTED.TXT");
+      for (const auto& [name, bytes] :
+           {std::pair<std::string, std::string>{"bad.zip", damaged}, {"longer-name.zip", "long"}}) {
+        const std::string up = board.dir / ("up/" + name), aside = folder.path + "/" + name;
+        const bool inUp = std::filesystem::exists(up), inAside = std::filesystem::exists(aside);
+        if (!inUp && !inAside) wrong.push_back(at + name + " in neither place");
+        if (inUp && inAside && !across) wrong.push_back(at + name + " in both places");
+        if (inUp && ReadFile(up) != bytes) wrong.push_back(at + name + " changed");
+        if (inAside && ReadFile(aside) != bytes) wrong.push_back(at + name + " not whole aside");
+        if (inAside && reasons.find(" " + name + ": ") == std::string::npos)
+          wrong.push_back(at + name + " aside without its reason");
+      }
+      BatchBoardRun next(board, options);
+      if (next.Go() != kExitCompleted) wrong.push_back(at + "the next run failed: " + next.err.str());
+      // An archive the fault kept from being tested is catalogued, not set
+      // aside (--test's "not tested"): it is listed then, and stays.
+      const bool catalogued = board.MasterBytes().find("BAD.ZIP ") != std::string::npos;
+      for (const char* name : {"bad.zip", "longer-name.zip"})
+        if ((!catalogued || std::string(name) != "bad.zip") &&
+            std::filesystem::exists(board.dir / (std::string("up/") + name)))
+          wrong.push_back(at + name + " left by the next run");
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.path().filename().string()[0] == '.')
+          wrong.push_back(at + "a copy left: " + entry.path().string());
+    }
+    for (std::size_t i = 0; i < wrong.size() && i < 20; ++i) ADD_FAILURE() << wrong[i];
+    EXPECT_EQ(wrong.size(), 0u) << calls << " calls";
   }
 }
 

@@ -28,21 +28,30 @@ constexpr char kNameInFolder[] = "the reject folder holds a file of that name";
 }
 
 // Why each waiting file may not go, "" where it may: the file checked
-// against what the scan found, and its name free in the folder.
-std::vector<std::string> WhyEachNotRejected(BatchRun& run, const std::vector<PendingReject>& rejects) {
+// against what the scan found, and its name free in the folder, or held by
+// a whole copy of it that a reject across file systems left when it was
+// stopped before the upload was removed (`*copied` then says so).
+std::vector<std::string> WhyEachNotRejected(BatchRun& run, const std::vector<PendingReject>& rejects,
+                                            std::vector<bool>* copied) {
   FileSystem& fs = *run.reads.files.fs;
   std::vector<StandingFile> files;
   files.reserve(rejects.size());
   for (const PendingReject& reject : rejects) files.push_back({reject.from, reject.identity});
   std::vector<std::string> why = WhyEachMayNotMove(fs, files);
+  copied->assign(rejects.size(), false);
   for (std::size_t i = 0; i < rejects.size(); ++i) {
     if (!why[i].empty()) continue;
     struct stat facts {};
     const std::string to = JoinPath(run.rejects->systemPath, rejects[i].name);
-    if (int r = fs.Lstat(to, &facts); r == 0)
+    int r = fs.Lstat(to, &facts);
+    if (r == -ENOENT) continue;
+    bool whole = false;
+    if (r == 0) r = IsWholeCopyOf(fs, rejects[i].from, to, &whole);
+    if (r < 0) Fail(run, -r, to);
+    if (whole)
+      (*copied)[i] = true;
+    else
       why[i] = kNameInFolder;
-    else if (r != -ENOENT)
-      Fail(run, -r, to);
   }
   return why;
 }
@@ -82,7 +91,8 @@ void RejectFiles(BatchRun& run) {
   FileSystem& fs = *run.reads.files.fs;
   Report& report = run.writes.report;
   const bool dryRun = run.writes.dryRun;
-  const std::vector<std::string> whyNot = WhyEachNotRejected(run, rejects);
+  std::vector<bool> copied;
+  const std::vector<std::string> whyNot = WhyEachNotRejected(run, rejects, &copied);
   std::string reasons;
   for (std::size_t i = 0; i < rejects.size(); ++i)
     if (whyNot[i].empty())
@@ -95,7 +105,12 @@ void RejectFiles(BatchRun& run) {
     UploadOutcome& outcome = *report.held[reject.heldLine].outcome;
     MarkNeedsSysop(run.writes.counts, outcome);
     std::string why = whyNot[i];
-    if (why.empty() && !dryRun) {
+    if (why.empty() && !dryRun && copied[i]) {
+      bool removed = false;
+      const int finished = FinishInterruptedMove(fs, reject.from, JoinPath(target.systemPath, reject.name), &removed);
+      if (finished < 0) Fail(run, -finished, reject.from);
+      if (!removed) why = kNameInFolder;
+    } else if (why.empty() && !dryRun) {
       bool renamed = false;
       const int moved = MoveFileInto(fs, reject.from, target.systemPath, reject.name, &renamed);
       if (moved == -EEXIST)

@@ -2,24 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "board/run_log.h"
 #include "platform/dos_path.h"
 #include "platform/file_identity.h"
 #include "platform/plain_text.h"
+#include "runtime/text_file.h"
 
 namespace taglis {
 
 namespace {
 
 // What a folder name leads to, links followed; none when nothing is there
-// (the run's own checks name a missing scan or download directory).
-std::optional<struct stat> FolderAt(TextFiles& files, const std::string& dosPath) {
+// (the run's own checks name a missing scan or download directory), or,
+// when `failures` is set, when nothing is there only: any other failure
+// ends the run (status 1), since a folder that cannot be looked at is no
+// folder that is missing.
+std::optional<struct stat> FolderAt(TextFiles& files, const std::string& dosPath, bool failures = false) {
   std::string systemPath = MapDosPath(dosPath, *files.fs, files.env);
   if (systemPath.empty()) systemPath.push_back('.');
   struct stat facts {};
-  if (files.fs->Stat(systemPath, &facts) < 0) return std::nullopt;
+  if (int r = files.fs->Stat(systemPath, &facts); r < 0) {
+    if (failures && r != -ENOENT && r != -ENOTDIR)
+      RaiseSystemFatal(*files.fs, -r, dosPath, systemPath, "RefuseFoldersThatAreOne");
+    return std::nullopt;
+  }
   return facts;
 }
 
@@ -40,7 +49,7 @@ void RefuseFoldersThatAreOne(TextFiles& files, const Setup& setup, const Options
            setup.downloadDirectory + " (one folder): each upload would be moved onto itself");
   if (!options.reject) return;
   const std::string& given = *options.reject;
-  const std::optional<struct stat> reject = FolderAt(files, given);
+  const std::optional<struct stat> reject = FolderAt(files, given, true);
   if (!reject) Refuse("--reject=" + given + ": no such folder");
   if (!S_ISDIR(reject->st_mode)) Refuse("--reject=" + given + ": not a folder");
   if (OneFolder(reject, upload))
