@@ -74,7 +74,9 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   int found = StartScan(scan, files, scanDirectory, patterns);
   if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
-  const ListingIndex index = LoadListingIndex(files, setup);
+  // The master records' sizes and dates tell an earlier move from a new
+  // upload under a taken name (taken_name_step.cc).
+  const ListingIndex index = LoadListingIndex(files, setup, options.move || options.reject.has_value());
   TextFile master;
   if (!options.dryRun) {
     master = OpenForAppending(files, setup.masterListingPath);

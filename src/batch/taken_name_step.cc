@@ -12,8 +12,8 @@ namespace taglis {
 
 StepVerdict TakenNameStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
   if (!run.moves && !run.rejects) return StepVerdict::PassOn;
-  const RecordedFile* recorded = FindMaster(run.reads.index, upload.facts.name);
-  if (recorded == nullptr) return StepVerdict::PassOn;
+  const std::optional<RecordedFile> recorded = FindMaster(run.reads.index, upload.facts.name);
+  if (!recorded) return StepVerdict::PassOn;
   // The fields its own record would have, written as records are.
   const RecordedFile now = RecordedFileOf(BuildListingRecord(upload.facts, "", "", 0));
   if (now == *recorded) return StepVerdict::PassOn;

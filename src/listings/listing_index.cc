@@ -34,11 +34,11 @@ void ReadListing(TextFiles& files, const std::string& path, LastLine last, Store
 
 }  // namespace
 
-ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
+ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup, bool keepRecordTails) {
   ListingIndex index;
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
-  index.masterByKey.reserve(4096);
+  index.masterKeys.reserve(4096);
   ReadListing(files, setup.uploadedListingPath, LastLine::Keep, [&index](const std::string& text) {
     const ListingLine line = MakeListingLine(text);
     index.uploadedByKey.emplace(std::string(line.text, kRecordNameWidth), line);
@@ -47,8 +47,12 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   const std::size_t shortestRecord =
       kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
   ReadListing(files, setup.masterListingPath, LastLine::DropUnended, [&](const std::string& text) {
-    index.masterByKey.insert_or_assign(std::string(MakeListingLine(text).text, kRecordNameWidth),
-                                       RecordedFileOf(text));
+    auto key = index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth).first;
+    if (keepRecordTails) {
+      RecordTail& tail = index.masterTails[*key];
+      tail.length = text.size() > kRecordNameWidth ? std::min(text.size() - kRecordNameWidth, RecordTail::kWidth) : 0;
+      text.copy(tail.text, tail.length, kRecordNameWidth);
+    }
     if (text.size() >= shortestRecord) masterLengths.Add(text.size());
   });
   index.usualMasterLength = masterLengths.MostCommon();
@@ -61,12 +65,15 @@ const ListingLine* FindUploaded(const ListingIndex& index, const std::string& na
 }
 
 bool InMaster(const ListingIndex& index, const std::string& name) {
-  return index.masterByKey.count(NameKey(name)) != 0;
+  return index.masterKeys.count(NameKey(name)) != 0;
 }
 
-const RecordedFile* FindMaster(const ListingIndex& index, const std::string& name) {
-  auto found = index.masterByKey.find(NameKey(name));
-  return found == index.masterByKey.end() ? nullptr : &found->second;
+std::optional<RecordedFile> FindMaster(const ListingIndex& index, const std::string& name) {
+  auto found = index.masterTails.find(NameKey(name));
+  if (found == index.masterTails.end()) return std::nullopt;
+  std::string record(kRecordNameWidth, ' ');
+  record.append(found->second.text, found->second.length);
+  return RecordedFileOf(record);
 }
 
 RecordedFile RecordedFileOf(const std::string& record) {
