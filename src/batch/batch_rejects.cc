@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "batch/standing_check.h"
 #include "board/run_log.h"
@@ -79,6 +80,10 @@ RejectTarget RejectTargetOf(TextFiles& files, const std::string& given, std::fun
   RejectTarget target{given, MapDosPath(given, *files.fs, files.env), std::move(now)};
   if (target.systemPath.empty()) target.systemPath.push_back('.');
   while (target.systemPath.size() > 1 && target.systemPath.back() == '/') target.systemPath.pop_back();
+  std::error_code error;
+  target.absolutePath = std::filesystem::absolute(target.systemPath, error).lexically_normal().string();
+  if (error) target.absolutePath = target.systemPath;
+  while (target.absolutePath.size() > 1 && target.absolutePath.back() == '/') target.absolutePath.pop_back();
   if (!target.now) target.now = [] { return std::time(nullptr); };
   return target;
 }
@@ -123,7 +128,7 @@ void RejectFiles(BatchRun& run) {
     }
     if (why.empty()) {
       outcome.rejected = dryRun ? UploadOutcome::Reject::WouldReject : UploadOutcome::Reject::Rejected;
-      outcome.rejectedTo = JoinPath(target.systemPath, reject.name);
+      outcome.rejectedTo = JoinPath(target.absolutePath, reject.name);
     } else {
       outcome.rejected = UploadOutcome::Reject::NotRejected;
       outcome.notRejected = why;

@@ -30,6 +30,7 @@ struct RejectTarget {
   std::string systemPath;            // mapped
   std::function<std::time_t()> now;  // the times of REJECTED.TXT's lines
   std::vector<PendingReject> pending = {};
+  std::string absolutePath = {};  // the folder from the root, as the report and the JSON name it
 };
 
 // The folder of --reject, mapped as a run maps the setup's paths (checked
