@@ -112,7 +112,8 @@ void RejectFiles(BatchRun& run) {
     std::string why = whyNot[i];
     if (why.empty() && !dryRun && copied[i]) {
       bool removed = false;
-      const int finished = FinishInterruptedMove(fs, reject.from, JoinPath(target.systemPath, reject.name), &removed);
+      const int finished =
+          FinishInterruptedMove(fs, reject.from, JoinPath(target.systemPath, reject.name), &removed);
       if (finished < 0) Fail(run, -finished, reject.from);
       if (!removed) why = kNameInFolder;
     } else if (why.empty() && !dryRun) {
