@@ -400,7 +400,8 @@ TEST(FaultSweepTest, MoveKeepsEveryUploadWholeInOnePlaceAndTheNextRunFinishes) {
           },
           [](testing::BatchBoardRun& run, int status) {
             std::vector<std::string> found;
-            if (status != kExitFatal && status != kExitCompleted)
+            // A file that cannot be looked at before its move stays, left for the sysop (4).
+            if (status != kExitFatal && status != kExitCompleted && status != kExitUploadsWait)
               found.push_back("exit status " + std::to_string(status));
             for (int i = 0; i < kMaxOpenFiles; ++i)
               if (run.files.used[i]) found.push_back("a file left open");

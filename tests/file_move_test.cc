@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,66 @@ TEST(FileMoveTest, RenamesOfABlockGoPastATakenNameAndStopAtTheFirstFailure) {
     }
   }
   if (skipped) GTEST_SKIP() << kNoOtherFileSystem;
+}
+
+// A move across file systems stopped after its copy took its name is
+// finished by removing the upload; a download name that leads to the upload
+// itself (a link, relative or absolute, or a second name of its inode) is no
+// copy, and the upload stays.
+TEST(FileMoveTest, AnInterruptedMoveIsFinishedOnlyOverAWholeCopyNeverOverTheFileItself) {
+  enum class To { Copy, OtherBytes, RelativeLink, AbsoluteLink, HardLink };
+  struct Case {
+    const char* name;
+    To to;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a whole copy", To::Copy, true},           {"other bytes", To::OtherBytes, false},
+      {"a relative link", To::RelativeLink, false}, {"an absolute link", To::AbsoluteLink, false},
+      {"a second name of its inode", To::HardLink, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Places places(false);
+    const std::string from = places.up + "/new.zip", to = places.down + "/new.zip";
+    WriteFile(from, kBytes);
+    if (c.to == To::Copy) WriteFile(to, kBytes);
+    if (c.to == To::OtherBytes) WriteFile(to, std::string(kBytes.size(), 'x'));
+    if (c.to == To::RelativeLink) std::filesystem::create_symlink("../up/new.zip", to);
+    if (c.to == To::AbsoluteLink) std::filesystem::create_symlink(from, to);
+    if (c.to == To::HardLink) std::filesystem::create_hard_link(from, to);
+    RealFileSystem real;
+    bool removed = true;
+    EXPECT_EQ(FinishInterruptedMove(real, from, to, &removed), 0);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(std::filesystem::exists(from), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(ReadFile(from), kBytes);
+    }
+  }
+}
+
+// A file still being written while it is copied across file systems (an
+// upload arriving) is not moved: the copy would hold part of it and the
+// rest would go to a removed file. The upload stays whole, no copy is left.
+TEST(FileMoveTest, AFileThatChangesWhileItIsCopiedIsNotMoved) {
+  Places places(true);
+  if (!places.Across()) GTEST_SKIP() << "/dev/shm is on the temporary directory's file system";
+  const std::string from = places.up + "/new.zip";
+  WriteFile(from, kBytes);
+  RealFileSystem real;
+  testing::LoggingFileSystem logged(real);
+  bool grown = false;
+  logged.beforeEachCall = [&] {
+    if (grown || logged.log.empty() || logged.log.back().call != testing::Call::Write) return;
+    grown = true;
+    std::ofstream(from, std::ios::app) << "more";
+  };
+  bool renamed = false;
+  EXPECT_EQ(MoveFileInto(logged, from, places.down, "new.zip", &renamed), -EAGAIN);
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(ReadFile(from).size(), kBytes.size() + 4) << "the upload as it grew";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(places.down), {}), 0) << "no copy left";
 }
 
 }  // namespace

@@ -169,15 +169,16 @@ TEST(SysopToldTest, WithMoveEveryUploadLeftBehindIsNamedInTheReportTheJsonAndThe
         bool named = false;
         for (const nlohmann::json& object : JsonObjects(run.out.str()))
           if (object.value("file", "") == "OLD.ZIP")
-            named = object.value("not_moved", "") == "already in the download directory" &&
+            named = object.value("not_moved", "") == "the download directory holds another file of that name" &&
                     object.value("needs_sysop", false);
         EXPECT_TRUE(named) << run.out.str();
       } else {
-        EXPECT_NE(run.out.str().find("not moved OLD.ZIP: already in the download directory\n"), std::string::npos)
+        EXPECT_NE(run.out.str().find("not moved OLD.ZIP: the download directory holds another file of that name\n"),
+                  std::string::npos)
             << run.out.str();
       }
       const std::vector<std::string> log = LogTexts(board.dir / "taglis.log");
-      EXPECT_EQ(std::count(log.begin(), log.end(), "not moved OLD.ZIP: already in the download directory"),
+      EXPECT_EQ(std::count(log.begin(), log.end(), "not moved OLD.ZIP: the download directory holds another file of that name"),
                 night + 1)
           << ReadFile(board.dir / "taglis.log");
     }

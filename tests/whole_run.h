@@ -237,6 +237,9 @@ struct Board {
     WriteFile(dir / "up/new1.zip", std::string(1234, 'a'));
     WriteFile(dir / "up/upl.zip", std::string(100, 'b'));
     WriteFile(dir / "up/old.zip", std::string(10, 'c'));
+    // The file of the master listing's OLD.ZIP record, its size and date: a
+    // --move run finishes its move as one an earlier run left undone.
+    SetModified(dir / "up/old.zip", LocalNoon(1990, 1, 1));
     WriteFile(dir / "up/new2.zip", std::string(77, 'd'));
     WriteFile(dir / "up/readme.txt", "not listed");
   }

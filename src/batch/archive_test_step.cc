@@ -14,6 +14,7 @@ StepVerdict ArchiveTestStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
     outcome.action = "skipped";
     outcome.reason = ControlBytesBlanked(tested.reason);
     outcome.needsSysop = true;
+    outcome.reject = true;
     return StepVerdict::Decided;
   }
   if (tested.verdict == ArchiveVerdict::NotTested) outcome.notTested = ControlBytesBlanked(tested.reason);

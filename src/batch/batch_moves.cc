@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "batch/standing_check.h"
 #include "board/failure_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_move.h"
@@ -17,16 +18,18 @@ namespace {
 // The renames of the moves that a rename can make, all at once through the
 // two directories (a whole path looked up per rename cost a tenth of it):
 // for each move its rename's result, or none when it is left to
-// MoveFileInto (a copy to finish, a rename not tried, another file system).
+// MoveFileInto (a copy to finish, a rename not tried, another file system)
+// or not to be made (`whyNot` says why).
 std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& target,
-                                             const std::vector<PendingMove>& moves) {
+                                             const std::vector<PendingMove>& moves,
+                                             const std::vector<std::string>& whyNot) {
   std::vector<std::optional<int>> renamed(moves.size());
   std::vector<std::size_t> places;
   std::vector<std::string> names;
   std::string fromDirectory;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const PendingMove& move = moves[i];
-    if (!move.alreadyCopiedAs.empty()) continue;
+    if (!move.alreadyCopiedAs.empty() || !whyNot[i].empty()) continue;
     const std::string directory = DirectoryOf(move.from);
     if (JoinPath(directory, move.name) != move.from) continue;
     if (places.empty()) fromDirectory = directory;
@@ -41,14 +44,13 @@ std::vector<std::optional<int>> RenameAtOnce(FileSystem& fs, const MoveTarget& t
   return renamed;
 }
 
-// A move that cannot be made because the download directory holds the name
-// already: the upload stays, named, for the sysop. Counted here, since the
-// outcome was counted when it was decided, before the move.
-void LeaveForTheSysop(BatchRun& run, UploadOutcome& outcome) {
-  outcome.move = UploadOutcome::Move::NotMovedTaken;
-  if (!outcome.needsSysop) ++run.writes.counts.needSysop;
-  outcome.needsSysop = true;
-  AppendToLog(run.writes.log, MoveLine(outcome));
+// Why each move may not be made, "" where it may: the file at its name
+// checked against what the scan found (standing_check.h).
+std::vector<std::string> WhyEachNotMoved(FileSystem& fs, const std::vector<PendingMove>& moves) {
+  std::vector<StandingFile> files;
+  files.reserve(moves.size());
+  for (const PendingMove& move : moves) files.push_back({move.from, move.identity});
+  return WhyEachMayNotMove(fs, files);
 }
 
 // The Linux path, absolute, of a directory a script is to find files in.
@@ -58,6 +60,37 @@ std::string AbsoluteDirectory(const std::string& systemPath) {
   if (error) return systemPath;
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
   return absolute;
+}
+
+// Where the file is once moved, as a script finds it: a copy that took its
+// name in another letter case keeps that name.
+std::string MovedToPath(const MoveTarget& target, const PendingMove& move) {
+  return AbsoluteDirectory(target.systemPath) + "/" + (move.alreadyCopiedAs.empty() ? move.name : move.alreadyCopiedAs);
+}
+
+constexpr char kOtherFileOfTheName[] = "the download directory holds another file of that name";
+constexpr char kNameTaken[] = "already in the download directory";
+constexpr char kChangedWhileCopied[] = "changed while it was copied";
+
+// A dry run's answer for a move that passed the checks: what the real run
+// would do, asking what it asks but changing nothing.
+void WouldMove(BatchRun& run, const PendingMove& move, UploadOutcome& outcome) {
+  MoveTarget& target = *run.moves;
+  FileSystem& fs = *run.reads.files.fs;
+  if (!move.alreadyCopiedAs.empty()) {
+    bool whole = false;
+    if (int r = IsWholeCopyOf(fs, move.from, JoinPath(target.systemPath, move.alreadyCopiedAs), &whole); r < 0) {
+      ShowReport(run.writes.report);
+      RaiseSystemFatal(fs, -r, target.dosPath, target.systemPath, "MoveFiles");
+    }
+    if (!whole) return NotMoved(run.writes.counts, outcome, kOtherFileOfTheName);
+  } else if (!NameInDownloadDirectory(target, move.name).empty()) {
+    return NotMoved(run.writes.counts, outcome, kNameTaken);
+  }
+  target.namesByUpperCase.emplace(UpperCase(move.name), move.name);
+  outcome.movedTo = target.dosPath + move.name;
+  outcome.movedToPath = MovedToPath(target, move);
+  outcome.move = UploadOutcome::Move::WouldMove;
 }
 
 }  // namespace
@@ -85,37 +118,53 @@ std::string NameInDownloadDirectory(const MoveTarget& target, const std::string&
   return found == target.namesByUpperCase.end() ? std::string() : found->second;
 }
 
+void NotMoved(RunCounts& counts, UploadOutcome& outcome, const std::string& why) {
+  outcome.move = UploadOutcome::Move::NotMoved;
+  outcome.notMoved = why;
+  MarkNeedsSysop(counts, outcome);
+}
+
 void MoveFiles(BatchRun& run) {
   MoveTarget& target = *run.moves;
   FileSystem& fs = *run.reads.files.fs;
   Report& report = run.writes.report;
   std::vector<PendingMove> moves;
   moves.swap(target.pending);
+  if (moves.empty()) return;
   const bool dryRun = run.writes.dryRun;
+  // The block's records on disk before any file it names moves: a power cut
+  // then leaves no file in the download directory that no record names.
+  if (run.writes.master.IsOpen()) {
+    try {
+      SyncFile(run.reads.files, run.writes.master);
+    } catch (const FatalError&) {
+      ShowReport(report);
+      throw;
+    }
+  }
+  const std::vector<std::string> whyNot = WhyEachNotMoved(fs, moves);
   const std::vector<std::optional<int>> renamed =
-      dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves);
+      dryRun ? std::vector<std::optional<int>>(moves.size()) : RenameAtOnce(fs, target, moves, whyNot);
   std::string renamedFrom;  // a path the last rename came from: the directories are synced once
-  const std::string linuxDirectory = AbsoluteDirectory(target.systemPath);
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const PendingMove& move = moves[i];
     UploadOutcome& outcome = *report.held[move.heldLine].outcome;
-    const std::string destination = target.dosPath + move.name;
-    // Where the file is once moved: a copy that took its name in another
-    // letter case keeps that name.
-    const std::string movedToPath =
-        linuxDirectory + "/" + (move.alreadyCopiedAs.empty() ? move.name : move.alreadyCopiedAs);
+    if (!whyNot[i].empty()) {
+      NotMoved(run.writes.counts, outcome, whyNot[i]);
+      if (!dryRun) AppendToLog(run.writes.log, MoveLine(outcome));
+      continue;
+    }
     if (dryRun) {
-      outcome.movedTo = destination;
-      outcome.movedToPath = movedToPath;
-      outcome.move = UploadOutcome::Move::WouldMove;
+      WouldMove(run, move, outcome);
       continue;
     }
     int moved = 0;
     if (!move.alreadyCopiedAs.empty()) {
       bool removed = false;
-      moved = FinishInterruptedMove(fs, move.from, target.systemPath + "/" + move.alreadyCopiedAs, &removed);
-      if (moved == 0 && !removed) {  // another file of that name: left as it is
-        LeaveForTheSysop(run, outcome);
+      moved = FinishInterruptedMove(fs, move.from, JoinPath(target.systemPath, move.alreadyCopiedAs), &removed);
+      if (moved == 0 && !removed) {
+        NotMoved(run.writes.counts, outcome, kOtherFileOfTheName);
+        AppendToLog(run.writes.log, MoveLine(outcome));
         continue;
       }
     } else if (renamed[i] && *renamed[i] != -EXDEV) {
@@ -126,8 +175,9 @@ void MoveFiles(BatchRun& run) {
       moved = MoveFileInto(fs, move.from, target.systemPath, move.name, &renamedNow);
       if (renamedNow) renamedFrom = move.from;
     }
-    if (moved == -EEXIST) {
-      LeaveForTheSysop(run, outcome);
+    if (moved == -EEXIST || moved == -EAGAIN) {
+      NotMoved(run.writes.counts, outcome, moved == -EEXIST ? kNameTaken : kChangedWhileCopied);
+      AppendToLog(run.writes.log, MoveLine(outcome));
       continue;
     }
     if (moved < 0) {
@@ -137,8 +187,8 @@ void MoveFiles(BatchRun& run) {
     target.namesByUpperCase.emplace(UpperCase(move.name), move.name);
     if (move.knownPlace)
       MoveKnownFile(*run.contents, *move.knownPlace, target.systemPath + "/" + move.name, target.dosPath);
-    outcome.movedTo = destination;
-    outcome.movedToPath = movedToPath;
+    outcome.movedTo = target.dosPath + move.name;
+    outcome.movedToPath = MovedToPath(target, move);
     outcome.move = UploadOutcome::Move::Moved;
     AppendToLog(run.writes.log, MoveLine(outcome));
   }

@@ -28,7 +28,14 @@ std::string NameInDownloadDirectory(const MoveTarget& target, const std::string&
 // outcome of each says where it went. In a dry run each only says where it
 // would go. A failure ends the run, the report of the records written shown
 // first.
+// Before the first rename the block's records are synced; right before it
+// each file is checked to be the one its record was made of (else not moved,
+// named, and left for the sysop). A dry run asks the same and changes
+// nothing, so it says "would move" exactly where the run moves.
 void MoveFiles(BatchRun& run);
+// The outcome of a move not made: its line says why, and it waits for the
+// sysop.
+void NotMoved(RunCounts& counts, UploadOutcome& outcome, const std::string& why);
 
 }  // namespace taglis
 

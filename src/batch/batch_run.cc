@@ -20,6 +20,8 @@
 #include <optional>
 
 #include "batch/batch_moves.h"
+#include "batch/batch_rejects.h"
+#include "batch/folder_checks.h"
 #include "batch/batch_start.h"
 #include "batch/json_lines.h"
 #include "batch/record_block.h"
@@ -45,11 +47,7 @@ namespace {
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 void ReportPassedOver(BatchRun& run, DirectoryScan& scan) {
-  for (const PassedOverEntry& entry : scan.passedOver) {
-    UploadOutcome outcome{entry.name, "skipped", PassedOverReason(entry)};
-    outcome.needsSysop = true;  // no run can catalogue it under that name
-    RecordOutcome(run, std::move(outcome));
-  }
+  for (const PassedOverEntry& entry : scan.passedOver) TakePassedOver(run, scan.directory, entry);
   scan.passedOver.clear();
 }
 
@@ -68,6 +66,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   if (options.logFile) RefuseLogOnBoardFile(*files.fs, files.env, *options.logFile, roles);
   boardKnown = true;
   roles.push_back({options.download ? "download directory" : "upload directory", scanDirectory});
+  RefuseFoldersThatAreOne(files, setup, options);
   for (const std::string& path : {setup.uploadedListingPath, setup.masterListingPath, setup.categoryFilePath})
     RefuseLoneLineFeeds(files, path);
 
@@ -88,7 +87,9 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
       *batch.err << "taglis: description file not read: " << WithControlBytesVisible(unreadable) << '\n';
   }
   if (options.logFile) OpenRunLog(log, *files.fs, *options.logFile, batch.now);
-  const ListingIndex index = LoadListingIndex(files, setup);
+  // The master records' sizes and dates tell an earlier move from a new
+  // upload under a taken name (taken_name_step.cc).
+  const ListingIndex index = LoadListingIndex(files, setup, options.move || options.reject.has_value());
   TextFile master;
   if (!options.dryRun) {
     master = OpenForAppending(files, setup.masterListingPath);
@@ -116,6 +117,8 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
         RaiseSystemFatal(*files.fs, -r, download.dosPath, download.systemPath, "AddDirectoryFiles");
     }
   }
+  std::optional<RejectTarget> rejects;
+  if (options.reject) rejects = RejectTargetOf(files, *options.reject, batch.now);
   const std::size_t usualRecordLength =
       index.usualMasterLength > 0 ? index.usualMasterLength
                                   : BuildListingRecord(FileFacts{}, "", categoryCode, setup.maxDescriptionLength).size();
@@ -123,7 +126,8 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
                 batch.scanLimits},
                {master, options.dryRun, log, report, counts, batch.recordBlockBytes},
                moves ? &*moves : nullptr,
-               contents ? &*contents : nullptr};
+               contents ? &*contents : nullptr,
+               rejects ? &*rejects : nullptr};
   try {
     for (;; found = FindNext(scan)) {
       ReportPassedOver(run, scan);
@@ -134,6 +138,7 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
       upload.systemPath = scan.current.path;
       upload.diskName = LastComponent(upload.systemPath);
       upload.size = scan.current.size;
+      upload.identity = scan.current.identity;
       ShowProgress(report, scan.next, scan.names.size(), upload.name);
       TakeUpload(run, upload);
     }

@@ -15,6 +15,7 @@
 #include "catalog/upload_descriptions.h"
 #include "listings/listing_index.h"
 #include "platform/child_process.h"
+#include "platform/file_identity.h"
 #include "runtime/setup.h"
 #include "runtime/text_file.h"
 
@@ -58,6 +59,9 @@ struct PendingMove {
   // across file systems stopped before the upload was removed).
   std::string alreadyCopiedAs = {};
   std::optional<std::size_t> knownPlace = std::nullopt;  // --same-content: its place in the content index
+  // What the scan found at `from` when its record was made: right before the
+  // rename the file there must still be it, unchanged, and no link.
+  std::optional<FileIdentity> identity = std::nullopt;
 };
 
 // --move: the download directory as the target of the moves, the names it
@@ -70,6 +74,8 @@ struct MoveTarget {
   std::vector<PendingMove> pending = {};
 };
 
+struct RejectTarget;
+
 // A batch run's state: what it reads, what it writes, the moves when
 // asked, the content index when asked.
 struct BatchRun {
@@ -77,6 +83,7 @@ struct BatchRun {
   RunWrites writes;
   MoveTarget* moves = nullptr;       // with --move
   ContentIndex* contents = nullptr;  // with --same-content
+  RejectTarget* rejects = nullptr;   // with --reject (batch_rejects.h)
 };
 
 }  // namespace taglis

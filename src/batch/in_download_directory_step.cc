@@ -1,5 +1,6 @@
 // With --move: does the download directory hold the upload's name already,
-// in any letter case? A move would then replace another file.
+// in any letter case? A move would then replace another file; with
+// --reject it is set aside.
 
 #include "batch/batch_moves.h"
 #include "batch/upload_steps.h"
@@ -13,6 +14,9 @@ StepVerdict InDownloadDirectoryStep(BatchRun& run, Upload& upload, UploadOutcome
   outcome.action = "skipped";
   outcome.reason = "already in the download directory as " + inDownload;
   outcome.needsSysop = true;  // left in the upload directory night after night
+  // A new upload under a name a download has taken: with --reject it is set
+  // aside, and then waits for the sysop.
+  outcome.reject = true;
   return StepVerdict::Decided;
 }
 

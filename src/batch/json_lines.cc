@@ -41,8 +41,6 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "record", outcome.record);
   // Paths as a script finds the files: Linux paths, absolute.
   PutIfGiven(object, "moved_to", outcome.movedToPath);
-  if (outcome.move == UploadOutcome::Move::NotMovedTaken)
-    object["not_moved"] = "already in the download directory";
   PutIfGiven(object, "same_as", outcome.sameAsPath);
   PutIfGiven(object, "warning", outcome.warning);
   PutIfGiven(object, "not_tested", outcome.notTested);
@@ -53,6 +51,9 @@ std::string FileOutcomeJsonLine(const FileOutcome& outcome) {
   PutIfGiven(object, "not_compared", notCompared);
   PutIfGiven(object, "description_source", outcome.descriptionSource);
   PutIfGiven(object, "listing_warning", outcome.listingWarning);
+  PutIfGiven(object, "not_moved", outcome.notMoved);
+  PutIfGiven(object, "rejected_to", outcome.rejectedTo);
+  PutIfGiven(object, "not_rejected", outcome.notRejected);
   if (outcome.needsSysop) object["needs_sysop"] = true;
   return object.dump() + "\n";
 }

@@ -12,9 +12,11 @@ StepVerdict MoveStep(BatchRun& run, Upload& upload, UploadOutcome& outcome) {
     // Listed by a run that did not get to move it (or, across file systems,
     // to remove it once copied): moved now.
     run.moves->pending.push_back({upload.reportLine, upload.systemPath, upload.diskName,
-                                  NameInDownloadDirectory(*run.moves, upload.diskName)});
+                                  NameInDownloadDirectory(*run.moves, upload.diskName), std::nullopt,
+                                  upload.identity});
   } else if (outcome.action == "added") {
-    run.moves->pending.push_back({upload.reportLine, upload.systemPath, upload.diskName, {}, upload.knownPlace});
+    run.moves->pending.push_back(
+        {upload.reportLine, upload.systemPath, upload.diskName, {}, upload.knownPlace, upload.identity});
   }
   return StepVerdict::Decided;
 }

@@ -1,6 +1,7 @@
 #include "batch/record_block.h"
 
 #include "batch/batch_moves.h"
+#include "batch/batch_rejects.h"
 #include "listings/listing_record.h"
 #include "platform/plain_text.h"
 
@@ -24,18 +25,20 @@ void WriteBlock(BatchRun& run) {
       written = true;
       // The report's lines show before the log's, which may fail; with
       // --move, once the files are moved.
-      if (!run.moves) ShowReport(writes.report);
+      if (!run.moves && !run.rejects) ShowReport(writes.report);
     });
   } catch (const FatalError&) {
     if (!written) {
       writes.report.held.clear();
       if (run.moves) run.moves->pending.clear();
+      if (run.rejects) run.rejects->pending.clear();
       for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
         writes.report.notWritten.push_back(NameOfRecord(lines.substr(at)));
     }
     throw;
   }
   if (run.moves) MoveFiles(run);
+  if (run.rejects) RejectFiles(run);
   ShowReport(writes.report);
   lines.clear();
   writes.block.swap(lines);  // its room serves the next block

@@ -41,9 +41,16 @@ void Count(RunCounts& counts, const UploadOutcome& outcome) {
   if (outcome.needsSysop) ++counts.needSysop;
 }
 
+void MarkNeedsSysop(RunCounts& counts, UploadOutcome& outcome) {
+  if (outcome.needsSysop) return;
+  outcome.needsSysop = true;
+  ++counts.needSysop;
+}
+
 std::vector<std::string> ReportLinesOf(const UploadOutcome& outcome, bool dryRun) {
   std::vector<std::string> lines = {FileLine(outcome)};
   if (std::string moved = MoveLine(outcome); !moved.empty()) lines.push_back(moved);
+  if (std::string rejected = RejectLine(outcome); !rejected.empty()) lines.push_back(rejected);
   if (dryRun && !outcome.record.empty()) lines.push_back(outcome.record);
   if (std::string warning = WarningLogLine(outcome); !warning.empty()) lines.push_back(warning);
   if (std::string warning = ListingWarningLine(outcome); !warning.empty()) lines.push_back(warning);
@@ -75,12 +82,34 @@ std::string MoveLine(const UploadOutcome& outcome) {
       return "would move " + outcome.file + " to " + outcome.movedTo;
     case UploadOutcome::Move::NotMovedTaken:
       return "not moved " + outcome.file + ": already in the download directory";
+    case UploadOutcome::Move::NotMoved:
+      return "not moved " + outcome.file + ": " + outcome.notMoved;
   }
   return {};
 }
 
 bool MoveIsLogged(const UploadOutcome& outcome) {
-  return outcome.move == UploadOutcome::Move::Moved || outcome.move == UploadOutcome::Move::NotMovedTaken;
+  return outcome.move == UploadOutcome::Move::Moved || outcome.move == UploadOutcome::Move::NotMovedTaken ||
+         outcome.move == UploadOutcome::Move::NotMoved;
+}
+
+std::string RejectLine(const UploadOutcome& outcome) {
+  switch (outcome.rejected) {
+    case UploadOutcome::Reject::None:
+      return {};
+    case UploadOutcome::Reject::Rejected:
+      return "rejected " + outcome.file + " to " + outcome.rejectedTo + ": " + outcome.reason;
+    case UploadOutcome::Reject::WouldReject:
+      return "would reject " + outcome.file + " to " + outcome.rejectedTo + ": " + outcome.reason;
+    case UploadOutcome::Reject::NotRejected:
+      return "not rejected " + outcome.file + ": " + outcome.notRejected;
+  }
+  return {};
+}
+
+bool RejectIsLogged(const UploadOutcome& outcome) {
+  return outcome.rejected == UploadOutcome::Reject::Rejected ||
+         outcome.rejected == UploadOutcome::Reject::NotRejected;
 }
 
 }  // namespace taglis

@@ -34,8 +34,12 @@ struct UploadOutcome {
   // Left for the sysop to look at (damaged, refused, rejected, not moved, a
   // taken name, not scanned): the run's exit status says so to cron.
   bool needsSysop = false;
+  // Goes to the folder of --reject when one is given: damaged, no archive
+  // though named one, no 8.3 name, a new upload under a taken name, or
+  // refused by a scanner (its step sets this with needsSysop).
+  bool reject = false;
   // --move: what became of the move, once the block of its record is written.
-  enum class Move { None, Moved, WouldMove, NotMovedTaken };
+  enum class Move { None, Moved, WouldMove, NotMovedTaken, NotMoved };
   Move move = Move::None;
   std::string diskName = {};     // the name on disk, where it differs from `file` (the record's)
   std::string movedToPath = {};  // --move: the Linux path of `movedTo`, absolute
@@ -43,6 +47,12 @@ struct UploadOutcome {
   // Its uploaded-files listing line does not stand in its columns, so the
   // description taken from it is not what the uploader wrote.
   std::string listingWarning = {};
+  std::string notMoved = {};  // Move::NotMoved: why the file stays where it is
+  // --reject: what became of it, once the block it waits with is written.
+  enum class Reject { None, Rejected, WouldReject, NotRejected };
+  Reject rejected = Reject::None;
+  std::string rejectedTo = {};   // where the file now is (or would be, in a dry run), a Linux path
+  std::string notRejected = {};  // Reject::NotRejected: why it stays where it is
 };
 
 using FileOutcome = UploadOutcome;
@@ -61,6 +71,9 @@ std::string ControlBytesBlanked(std::string text);
 
 // Counts a decided outcome.
 void Count(RunCounts& counts, const UploadOutcome& outcome);
+// An outcome counted already that turns out to need the sysop (a move or a
+// reject that could not be made): marked, and counted once.
+void MarkNeedsSysop(RunCounts& counts, UploadOutcome& outcome);
 
 // The text report's lines of an outcome, as CP437 text: the file's line
 // ("added NAME CODE DESCRIPTION", "skipped NAME REASON"), its move's line,
@@ -77,6 +90,10 @@ std::string ListingWarningLine(const UploadOutcome& outcome);
 std::string MoveLine(const UploadOutcome& outcome);
 // Whether the log names the move (a dry run moves nothing).
 bool MoveIsLogged(const UploadOutcome& outcome);
+// The line of the reject ("rejected NAME to PATH: REASON"), or "".
+std::string RejectLine(const UploadOutcome& outcome);
+// Whether the log names the reject (a dry run moves nothing).
+bool RejectIsLogged(const UploadOutcome& outcome);
 
 }  // namespace taglis
 

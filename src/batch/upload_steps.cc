@@ -30,4 +30,17 @@ void TakeUpload(BatchRun& run, Upload& upload) {
   }
 }
 
+void TakePassedOver(BatchRun& run, const std::string& directory, const PassedOverEntry& entry) {
+  Upload upload;
+  upload.name = entry.name;
+  upload.systemPath = JoinPath(directory, entry.name);
+  upload.diskName = entry.name;
+  UploadOutcome outcome{entry.name, "skipped", PassedOverReason(entry)};
+  outcome.needsSysop = true;  // no run can catalogue it under that name
+  outcome.reject = entry.reason == PassedOverEntry::Reason::NotDosName;
+  upload.reportLine = RecordOutcome(run, outcome);
+  for (const UploadStep& step : kUploadSteps)
+    if (step.afterDecision) step.take(run, upload, outcome);
+}
+
 }  // namespace taglis

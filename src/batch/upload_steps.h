@@ -9,6 +9,8 @@
 #include "batch/batch_state.h"
 #include "batch/upload_outcome.h"
 #include "catalog/same_content.h"
+#include "catalog/directory_scan.h"
+#include "platform/file_identity.h"
 #include "platform/file_facts.h"
 
 namespace taglis {
@@ -24,6 +26,9 @@ struct Upload {
   ContentFacts content = {};  // --same-content: what reading it to compare told of it
   std::optional<std::size_t> knownPlace = std::nullopt;    // --same-content: its place in the content index
   std::size_t reportLine = 0;  // its outcome's place in the report, once decided
+  // What the scan found at its name (none for an entry it passed over): a
+  // move or a reject checks the file is still that one.
+  std::optional<FileIdentity> identity = std::nullopt;
 };
 
 enum class StepVerdict {
@@ -43,6 +48,10 @@ struct UploadStep {
 // With --descriptions: is it one of the files that bring descriptions
 // (FILES.BBS, DESCRIPT.ION, a .TIC)? Never catalogued itself.
 StepVerdict SideFileStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --move or --reject: does the master listing's record of its name
+// tell of another file (another size or date)? A new upload under a taken
+// name: skipped, left for the sysop, rejected with --reject.
+StepVerdict TakenNameStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // Is it listed in the master listing already? Skipped (with --move, the
 // move a run before did not finish is finished by the move step).
 StepVerdict ListedAlreadyStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
@@ -65,10 +74,14 @@ StepVerdict DescriptionStep(BatchRun& run, Upload& upload, UploadOutcome& outcom
 StepVerdict RecordStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 // With --move: into the download directory once its record is written.
 StepVerdict MoveStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
+// With --reject: an outcome marked `reject` goes into the reject folder once
+// the block it waits with is written (batch_rejects.cc).
+StepVerdict RejectStep(BatchRun& run, Upload& upload, UploadOutcome& outcome);
 
 // Every upload's road, in order.
 inline constexpr UploadStep kUploadSteps[] = {
     {"a description file", SideFileStep},
+    {"taken name", TakenNameStep},
     {"listed already", ListedAlreadyStep},
     {"in the download directory", InDownloadDirectoryStep},
     {"same content", SameContentStep},
@@ -78,6 +91,7 @@ inline constexpr UploadStep kUploadSteps[] = {
     {"description", DescriptionStep},
     {"record", RecordStep},
     {"move", MoveStep, true},
+    {"reject", RejectStep, true},
 };
 
 // Takes one upload down the steps; its outcome is counted, reported and
@@ -85,6 +99,10 @@ inline constexpr UploadStep kUploadSteps[] = {
 void TakeUpload(BatchRun& run, Upload& upload);
 // An outcome decided outside the steps (an entry the scan passed over).
 std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome);
+// An entry the scan passed over (no 8.3 name, a name of another case): its
+// outcome, then the steps that see a decided one (with --reject a name that
+// is no 8.3 name goes to the reject folder).
+void TakePassedOver(BatchRun& run, const std::string& directory, const PassedOverEntry& entry);
 
 }  // namespace taglis
 

@@ -109,6 +109,9 @@ const OptionRow kOptionTable[] = {
      .apply = SwitchOn<&Options::test>},
     {.name = "--scan", .value = "PROGRAM", .runs = kEveryRun,
      .usage = "scan each new upload with PROGRAM first; skip it unless 0", .apply = Keep<&Options::scanProgram>},
+    {.name = "--reject", .value = "DIR", .runs = kBatchRun,
+     .notWith = {"--download", ": it sets uploads aside"},
+     .usage = "set uploads that need the sysop aside in DIR", .apply = Keep<&Options::reject>},
     {.name = "--descriptions", .value = "LIST", .runs = kEveryRun,
      .usage = "descriptions from LIST: tic,diz,files.bbs,descript.ion",
      .apply = Keep<&Options::descriptions>, .valueError = DescriptionListError},
@@ -120,6 +123,8 @@ const OptionRow* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// --reject: the batch run's, and not of a run over the download directory
+// (its files are catalogued already; none is an upload to set aside).
 // The reason quotes the command line's words: none of their bytes reaches
 // the terminal as a control.
 CommandLine Refused(const std::string& why) {

@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> category;  // --category=CODE, as given (not yet upper-cased)
   std::optional<std::string> logFile;   // --log=FILE
   std::optional<std::string> scanProgram;  // --scan=PROGRAM: asked about each new upload first
+  std::optional<std::string> reject;    // --reject=DIR: the batch run sets uploads that need the sysop aside there
   // --ext=LIST: the extensions scanned instead of the setup's, upper-cased,
   // in the order given (each as the setup's extension line would be).
   std::optional<std::vector<std::string>> extensions;

@@ -152,6 +152,11 @@ TEST(OptionsTest, UsageErrorsSayWhy) {
       {{"--batch", "--move", "--download", "B.CFG"},
        "--move does not go with --download: it moves uploads into the download directory"},
       {{"--batch", "--no-limit", "B.CFG"}, "--no-limit is for the interactive run; the batch run has no limit"},
+      {{"--reject=R", "B.CFG"}, "--reject needs --batch"},
+      {{"--batch", "--reject", "B.CFG"}, "--reject needs a value: --reject=VALUE"},
+      {{"--batch", "--download", "--reject=R", "B.CFG"},
+       "--reject does not go with --download: it sets uploads aside"},
+      {{"--check", "--reject=R", "B.CFG"}, "--check takes no other option but --json"},
       // A single-dash word where the setup file name would start.
       {{"-x"}, "unknown option -x"},
       {{"-V"}, "unknown option -V"},

@@ -186,6 +186,7 @@ std::int16_t Advance(DirectoryScan& scan) {
     entry.size = facts.st_size < 0 ? 0 : static_cast<std::uint64_t>(facts.st_size);
     SetDate(entry, facts.st_mtime);
     entry.path = path;
+    entry.identity = IdentityOf(facts);
     scan.current = entry;
     return 0;
   }

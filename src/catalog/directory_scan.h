@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_facts.h"
+#include "platform/file_identity.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 
@@ -24,6 +25,7 @@ struct DirectoryEntry {
   std::int16_t day = 0;
   std::int16_t year = 1980;
   std::string path;         // the mapped path the entry was found at, its name as listed
+  FileIdentity identity;    // what the scan found there (links followed), to tell a later change
 };
 
 // An entry that a search passes over although a report should name it.

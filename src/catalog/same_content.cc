@@ -115,7 +115,7 @@ int AddListedFiles(ContentIndex& index, FileSystem& fs, const std::string& syste
       if (!S_ISREG(facts[i].st_mode)) continue;
       const std::size_t place = index.files.size();
       index.files.push_back(
-          {directory, std::move(slice[i]), std::nullopt, FileIdentity{facts[i].st_dev, facts[i].st_ino}});
+          {directory, std::move(slice[i]), std::nullopt, FileId{facts[i].st_dev, facts[i].st_ino}});
       auto [group, added] =
           index.bySize.try_emplace(static_cast<std::uint64_t>(facts[i].st_size), ContentIndex::SizeGroup{place});
       if (!added) {
@@ -156,7 +156,7 @@ namespace {
 // The members of `group` other than the file of `identity`; those of an
 // identity not known yet are taken as others.
 std::vector<std::size_t> OthersThan(const ContentIndex& index, const ContentIndex::SizeGroup& group,
-                                    const FileIdentity& identity) {
+                                    const FileId& identity) {
   std::vector<std::size_t> others = PlacesOf(group);
   std::erase_if(others, [&](std::size_t place) { return index.files[place].identity == identity; });
   return others;

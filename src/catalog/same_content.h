@@ -34,7 +34,7 @@ struct ContentIndex {
     std::size_t directory;  // in `directories`
     std::string name;
     std::optional<std::uint64_t> hash = std::nullopt;
-    std::optional<FileIdentity> identity = std::nullopt;
+    std::optional<FileId> identity = std::nullopt;
   };
   struct SizeGroup {
     std::size_t first;                   // in `files`, the first of this size
@@ -68,7 +68,7 @@ int AddListedFiles(ContentIndex& index, FileSystem& fs, const std::string& syste
 // read again once it is known.
 struct ContentFacts {
   std::optional<std::uint64_t> hash = std::nullopt;
-  std::optional<FileIdentity> identity = std::nullopt;
+  std::optional<FileId> identity = std::nullopt;
 };
 
 // The file of `size` bytes at the mapped path `path`, shown as

@@ -27,7 +27,7 @@ void ReadListing(TextFiles& files, const std::string& path, Store store) {
 
 }  // namespace
 
-ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
+ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup, bool keepRecordTails) {
   ListingIndex index;
   // Room for a large board's listings at once, so the tables seldom grow.
   index.uploadedByKey.reserve(4096);
@@ -40,7 +40,12 @@ ListingIndex LoadListingIndex(TextFiles& files, const Setup& setup) {
   const std::size_t shortestRecord =
       kColumnsBeforeDescription + static_cast<std::size_t>(std::max<int>(setup.maxDescriptionLength, 0));
   ReadListing(files, setup.masterListingPath, [&](const std::string& text) {
-    index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth);
+    auto key = index.masterKeys.emplace(MakeListingLine(text).text, kRecordNameWidth).first;
+    if (keepRecordTails) {
+      RecordTail& tail = index.masterTails[*key];
+      tail.length = text.size() > kRecordNameWidth ? std::min(text.size() - kRecordNameWidth, RecordTail::kWidth) : 0;
+      text.copy(tail.text, tail.length, kRecordNameWidth);
+    }
     if (text.size() >= shortestRecord) masterLengths.Add(text.size());
   });
   index.usualMasterLength = masterLengths.MostCommon();
@@ -59,5 +64,30 @@ const ListingLine* FindUploaded(const ListingIndex& index, const std::string& na
 }
 
 bool InMaster(const ListingIndex& index, const std::string& name) { return index.InMaster(name); }
+
+std::optional<RecordedFile> FindMaster(const ListingIndex& index, const std::string& name) {
+  auto found = index.masterTails.find(NameKey(name));
+  if (found == index.masterTails.end()) return std::nullopt;
+  std::string record(kRecordNameWidth, ' ');
+  record.append(found->second.text, found->second.length);
+  return RecordedFileOf(record);
+}
+
+RecordedFile RecordedFileOf(const std::string& record) {
+  // Each field is the run of non-blanks after the blanks that end the one
+  // before it.
+  auto field = [&record](std::size_t& at) {
+    at = std::min(record.find_first_not_of(' ', at), record.size());
+    const std::size_t end = std::min(record.find(' ', at), record.size());
+    std::string text = record.substr(at, end - at);
+    at = end;
+    return text;
+  };
+  std::size_t at = std::min(kRecordNameWidth, record.size());
+  RecordedFile recorded;
+  recorded.size = field(at);
+  recorded.date = field(at);
+  return recorded;
+}
 
 }  // namespace taglis

@@ -6,16 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 
 namespace taglis {
-
-// A file as the system knows it, whatever name or link reached it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // How many bytes of file data a run may read to compare files, and how many
 // it has read: a hole is never read and does not count.
@@ -27,7 +21,7 @@ struct ReadAllowance {
 // A file open for reading its data, with what fstat told of it then.
 struct OpenedFile {
   int fd = -1;
-  FileIdentity identity;
+  FileId identity;
   std::uint64_t size = 0;
 };
 

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/file_identity.h"
+
 namespace taglis {
 
 namespace {
@@ -35,7 +37,7 @@ int WriteAll(FileSystem& fs, int fd, const char* bytes, std::size_t count) {
 // The bytes of `from` into a new file `to` of the same permissions and
 // times, on disk when this returns 0.
 int CopyDurably(FileSystem& fs, const std::string& from, const std::string& to) {
-  int in = fs.Open(from, O_RDONLY, 0);
+  int in = fs.Open(from, O_RDONLY | O_NOFOLLOW, 0);  // a link's target is never published
   if (in < 0) return in;
   struct stat facts {};
   int result = fs.Fstat(in, &facts);
@@ -52,6 +54,15 @@ int CopyDurably(FileSystem& fs, const std::string& from, const std::string& to) 
       break;
     }
     result = WriteAll(fs, out, buffer.data(), static_cast<std::size_t>(got));
+  }
+  // A file written to while it was copied (an upload still arriving): the
+  // copy may hold part of it, and removing it would lose the rest.
+  if (result == 0) {
+    struct stat after {};
+    result = fs.Fstat(in, &after);
+    if (result == 0 && (after.st_size != facts.st_size || after.st_mtim.tv_sec != facts.st_mtim.tv_sec ||
+                        after.st_mtim.tv_nsec != facts.st_mtim.tv_nsec))
+      result = -EAGAIN;
   }
   // The date is the file's date in the listing: the copy keeps it.
   if (result == 0) {
@@ -141,10 +152,19 @@ int CompareFileBytes(FileSystem& fs, const std::string& a, const std::string& b,
   return result;
 }
 
+int IsWholeCopyOf(FileSystem& fs, const std::string& from, const std::string& to, bool* whole) {
+  *whole = false;
+  struct stat fromFacts {}, toFacts {};
+  if (int r = fs.Lstat(from, &fromFacts); r < 0) return r;
+  if (int r = fs.Lstat(to, &toFacts); r < 0) return r;
+  if (!S_ISREG(fromFacts.st_mode) || !S_ISREG(toFacts.st_mode) || SameFile(fromFacts, toFacts)) return 0;
+  return CompareFileBytes(fs, from, to, whole);
+}
+
 int FinishInterruptedMove(FileSystem& fs, const std::string& from, const std::string& to, bool* removed) {
   *removed = false;
   bool same = false;
-  if (int r = CompareFileBytes(fs, from, to, &same); r < 0 || !same) return r;
+  if (int r = IsWholeCopyOf(fs, from, to, &same); r < 0 || !same) return r;
   if (int r = fs.Unlink(from); r < 0) return r;
   *removed = true;
   return fs.SyncDirectory(DirectoryOf(from));

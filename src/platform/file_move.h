@@ -17,7 +17,8 @@ std::string MoveTemporaryName(const std::string& toName);
 // across two a copy to the temporary name in `toDirectory`, fsync, a rename
 // into place, an fsync of the directory, and only then `from` removed.
 // Returns 0, or the -errno of the call that failed (-EEXIST when the name is
-// taken); on a failure before the rename into place the copy is removed.
+// taken, -EAGAIN when the file changed while it was copied); on a failure
+// before the rename into place the copy is removed.
 // After a rename (`*renamed` set) the two directories are not yet synced:
 // a caller that moves many files syncs them once (SyncMoveDirectories),
 // since a directory fsync per file would be most of the cost.
@@ -30,9 +31,16 @@ int SyncMoveDirectories(FileSystem& fs, const std::string& fromPath, const std::
 // bytes side by side. 0 with `*same` set, or the -errno of a failing call.
 int CompareFileBytes(FileSystem& fs, const std::string& a, const std::string& b, bool* same);
 
+// Whether `to` is a copy of `from` that a move left whole: both regular
+// files (not links), two files (device and inode differ), the same bytes.
+// A name that leads to `from` itself (a link, a second name of its inode)
+// is no copy. 0 with `*whole` set, or the -errno of a failing call.
+int IsWholeCopyOf(FileSystem& fs, const std::string& from, const std::string& to, bool* whole);
+
 // Ends a move across file systems that stopped after the copy took its name
-// (both files whole): `from` is removed when it holds the bytes of `to`.
-// 0 when removed or when they differ (`*removed` tells), else -errno.
+// (both files whole): `from` is removed when `to` is a whole copy of it
+// (IsWholeCopyOf), never when `to` is `from` by another name. 0 when removed
+// or when it is not (`*removed` tells), else -errno.
 int FinishInterruptedMove(FileSystem& fs, const std::string& from, const std::string& to, bool* removed);
 
 }  // namespace taglis

@@ -96,6 +96,15 @@ int FileSystem::StatEach(const std::string& directory, const std::vector<std::st
   return 0;
 }
 
+int FileSystem::LstatEach(const std::string& directory, const std::vector<std::string>& names,
+                          std::vector<struct stat>* facts, std::vector<int>* results) {
+  facts->assign(names.size(), {});
+  results->assign(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    (*results)[i] = Lstat(JoinPath(directory, names[i]), &(*facts)[i]);
+  return 0;
+}
+
 int RealFileSystem::StatEach(const std::string& directory, const std::vector<std::string>& names,
                              std::vector<struct stat>* facts, std::vector<int>* results) {
   int dir = Open(directory, O_RDONLY | O_DIRECTORY, 0);
@@ -104,6 +113,18 @@ int RealFileSystem::StatEach(const std::string& directory, const std::vector<std
   results->assign(names.size(), 0);
   for (std::size_t i = 0; i < names.size(); ++i)
     (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], 0) < 0 ? -errno : 0;
+  ::close(dir);
+  return 0;
+}
+
+int RealFileSystem::LstatEach(const std::string& directory, const std::vector<std::string>& names,
+                              std::vector<struct stat>* facts, std::vector<int>* results) {
+  int dir = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (dir < 0) return dir;
+  facts->assign(names.size(), {});
+  results->assign(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], AT_SYMLINK_NOFOLLOW) < 0 ? -errno : 0;
   ::close(dir);
   return 0;
 }

@@ -45,6 +45,9 @@ class FileSystem {
   // cannot be opened. By default one Stat per name.
   virtual int StatEach(const std::string& directory, const std::vector<std::string>& names,
                        std::vector<struct stat>* facts, std::vector<int>* results);
+  // The same without following links (Lstat): by default one Lstat per name.
+  virtual int LstatEach(const std::string& directory, const std::vector<std::string>& names,
+                        std::vector<struct stat>* facts, std::vector<int>* results);
   // RenameNoReplace of each of `names` from the directory `fromDirectory`
   // into `toDirectory` under the same name, in order, past a name taken
   // (-EEXIST) and up to the first other failure: results[i] is 0 or -errno
@@ -105,6 +108,8 @@ class RealFileSystem : public FileSystem {
   // file rather than the whole path.
   int StatEach(const std::string& directory, const std::vector<std::string>& names,
                std::vector<struct stat>* facts, std::vector<int>* results) override;
+  int LstatEach(const std::string& directory, const std::vector<std::string>& names,
+                std::vector<struct stat>* facts, std::vector<int>* results) override;
   // renameat2 on open descriptors of the two directories, for the same
   // reason.
   int RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,

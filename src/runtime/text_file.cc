@@ -471,6 +471,12 @@ void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines) 
 
 void SyncOnClose(TextFiles& files, TextFile file) { WriterOf(files, file, "SyncOnClose").syncOnClose = true; }
 
+void SyncFile(TextFiles& files, TextFile file) {
+  OpenFile& f = WriterOf(files, file, "SyncFile");
+  if (int r = files.fs->Sync(f.fd); r < 0)
+    throw FatalError{MessageForError(*files.fs, r, f.systemPath), "SyncFile", f.path, f.systemPath, -r};
+}
+
 void CloseFile(TextFiles& files, TextFile& file) {
   if (file.slot < 0 || file.slot >= kMaxOpenFiles || !files.used[file.slot]) {
     file.slot = -1;

@@ -113,6 +113,9 @@ void FlushFile(TextFiles& files, TextFile file);
 void WriteWholeLines(TextFiles& files, TextFile file, const std::string& lines);
 // Asks for the file's data to be made durable when it is closed (fsync).
 void SyncOnClose(TextFiles& files, TextFile file);
+// Makes what was written so far durable now (fsync), before a step that
+// must not come before it; a failure throws FatalError naming the file.
+void SyncFile(TextFiles& files, TextFile file);
 
 // Writes out what is left, puts back hidden lines cut off behind a Ctrl-Z,
 // and closes; closing a closed handle does nothing.
