@@ -895,3 +895,34 @@ TEST(BatchRunTest, RecordsAreByteForByteThoseOfTheInteractiveRunForTheSameAnswer
 
 }  // namespace
 }  // namespace taglis
+
+namespace taglis {
+namespace {
+
+// A TMPDIR that cannot serve gives way to the system's folder: a run that
+// may start outside tools says so once on stderr, and its archives are
+// still read.
+TEST(BatchRunTest, ATmpdirThatCannotServeIsSaidOnceAndTheToolsStillWork) {
+  testing::Board board;
+  board.WriteSetup();
+  testing::WriteFile(board.dir / "up/new1.zip",
+                     testing::WriteArchive(testing::WrittenFormat::Zip, {{"FILE_ID.DIZ", "A tool for the board\r\n"}}));
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", (board.dir / "no-such-folder").c_str(), 1);
+  Options options;
+  options.diz = true;
+  testing::BatchBoardRun run(board, options);
+  const int status = run.Go();
+  if (before) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_EQ(status, kExitCompleted) << run.err.str();
+  const std::string err = run.err.str();
+  EXPECT_NE(err.find("taglis: TMPDIR " + std::string(board.dir / "no-such-folder") + " cannot be used"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(run.out.str().find("added NEW1.ZIP UT A tool for the board"), std::string::npos) << run.out.str();
+}
+
+}  // namespace
+}  // namespace taglis

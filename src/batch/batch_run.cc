@@ -34,6 +34,7 @@
 #include "catalog/same_content.h"
 #include "listings/listing_index.h"
 #include "listings/listing_record.h"
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/plain_text.h"
 #include "platform/signals.h"
@@ -79,6 +80,10 @@ int RunScan(BatchEnvironment& batch, Report& report, RunCounts& counts, RunLog& 
   const std::vector<std::string> patterns = ScanPatterns(options, scanDirectory, setup.defaultExtension);
   int found = StartScan(scan, files, scanDirectory, patterns);
   std::optional<SideDescriptions> side;
+  // Where the outside tools work, said once when TMPDIR cannot serve.
+  if (options.diz || options.test || options.scanProgram || options.descriptions)
+    if (const std::string note = TemporaryFolderNote(); !note.empty())
+      *batch.err << "taglis: " << WithControlBytesVisible(note) << '\n';
   if (options.descriptions) {
     side.emplace();
     if (int r = ReadSideDescriptions(*files.fs, scan.directory, DescriptionOrder(options), &*side); r < 0)
