@@ -40,3 +40,8 @@ listing() {
     }
   }'
 }
+
+# median_and_best "MS MS ...": "MEDIAN BEST" of the figures.
+median_and_best() {
+  tr ' ' '\n' <<< "$1" | sort -n | awk 'NF { v[++n] = $1 } END { print v[int((n + 1) / 2)], v[1] }'
+}

@@ -63,9 +63,6 @@ run_ms() {
   awk -v c="$cpu" 'BEGIN { print c * 1000 }'
 }
 
-median_and_best() {
-  tr ' ' '\n' <<< "$1" | sort -n | awk 'NF { v[++n] = $1 } END { print v[int((n + 1) / 2)], v[1] }'
-}
 
 echo "machine: $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg), $runs rounds"
 cases=("plain --batch" "diz --batch --diz" "plain --batch --move" "plain --batch --same-content")

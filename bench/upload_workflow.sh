@@ -61,10 +61,6 @@ PY
   )
 }
 
-# median_and_best "MS MS ...": "MEDIAN BEST" of the figures.
-median_and_best() {
-  tr ' ' '\n' <<< "$1" | sort -n | awk 'NF { v[++n] = $1 } END { print v[int((n + 1) / 2)], v[1] }'
-}
 
 # run_ms TEMPLATE ARGS...: the CPU milliseconds of one run on a fresh copy
 # of TEMPLATE (a board's parent directory), made beside it.

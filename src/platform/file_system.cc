@@ -105,28 +105,32 @@ int FileSystem::LstatEach(const std::string& directory, const std::vector<std::s
   return 0;
 }
 
-int RealFileSystem::StatEach(const std::string& directory, const std::vector<std::string>& names,
-                             std::vector<struct stat>* facts, std::vector<int>* results) {
-  int dir = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+namespace {
+
+// fstatat of each name through one descriptor of the directory; `flags` 0
+// follows links, AT_SYMLINK_NOFOLLOW does not.
+int FstatatEach(RealFileSystem& fs, const std::string& directory, const std::vector<std::string>& names, int flags,
+                std::vector<struct stat>* facts, std::vector<int>* results) {
+  int dir = fs.Open(directory, O_RDONLY | O_DIRECTORY, 0);
   if (dir < 0) return dir;
   facts->assign(names.size(), {});
   results->assign(names.size(), 0);
   for (std::size_t i = 0; i < names.size(); ++i)
-    (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], 0) < 0 ? -errno : 0;
+    (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], flags) < 0 ? -errno : 0;
   ::close(dir);
   return 0;
 }
 
+}  // namespace
+
+int RealFileSystem::StatEach(const std::string& directory, const std::vector<std::string>& names,
+                             std::vector<struct stat>* facts, std::vector<int>* results) {
+  return FstatatEach(*this, directory, names, 0, facts, results);
+}
+
 int RealFileSystem::LstatEach(const std::string& directory, const std::vector<std::string>& names,
                               std::vector<struct stat>* facts, std::vector<int>* results) {
-  int dir = Open(directory, O_RDONLY | O_DIRECTORY, 0);
-  if (dir < 0) return dir;
-  facts->assign(names.size(), {});
-  results->assign(names.size(), 0);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    (*results)[i] = ::fstatat(dir, names[i].c_str(), &(*facts)[i], AT_SYMLINK_NOFOLLOW) < 0 ? -errno : 0;
-  ::close(dir);
-  return 0;
+  return FstatatEach(*this, directory, names, AT_SYMLINK_NOFOLLOW, facts, results);
 }
 
 int FileSystem::RenameEachNoReplace(const std::string& fromDirectory, const std::string& toDirectory,
