@@ -20,8 +20,8 @@ void ReportJsonLine(Report& report, const std::string& object) {
   report.held.push_back({std::nullopt, object, true});
 }
 
-std::size_t ReportFile(Report& report, UploadOutcome outcome) {
-  report.held.push_back({std::move(outcome)});
+std::size_t ReportFile(Report& report, UploadOutcome&& outcome) {
+  report.held.emplace_back().outcome.emplace(std::move(outcome));
   return report.held.size() - 1;
 }
 

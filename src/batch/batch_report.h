@@ -46,7 +46,7 @@ struct Report {
 void ReportLine(Report& report, const std::string& text);
 void ReportJsonLine(Report& report, const std::string& object);
 // A file's outcome; its place in `held`, for the move that completes it.
-std::size_t ReportFile(Report& report, UploadOutcome outcome);
+std::size_t ReportFile(Report& report, UploadOutcome&& outcome);
 // The held lines go out, each outcome rendered as text or JSON.
 void ShowReport(Report& report);
 // "[ 420/1000] NAME": the entry reached of all the directory's entries.

@@ -4,7 +4,7 @@
 
 namespace taglis {
 
-std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome) {
+std::size_t RecordOutcome(BatchRun& run, UploadOutcome&& outcome) {
   RunWrites& writes = run.writes;
   Count(writes.counts, outcome);
   const std::string logged = DecisionLogLine(outcome);
@@ -20,14 +20,20 @@ std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome) {
 void TakeUpload(BatchRun& run, Upload& upload) {
   UploadOutcome outcome{upload.name};
   if (upload.diskName != upload.name) outcome.diskName = upload.diskName;
-  bool decided = false;
   for (const UploadStep& step : kUploadSteps) {
-    if (step.afterDecision != decided) continue;
-    if (step.take(run, upload, outcome) == StepVerdict::Decided && !decided) {
-      decided = true;
-      upload.reportLine = RecordOutcome(run, outcome);
-    }
+    if (step.afterDecision) continue;
+    if (step.take(run, upload, outcome) == StepVerdict::Decided) break;
   }
+  TakeAfterDecision(run, upload, std::move(outcome));
+}
+
+void TakeAfterDecision(BatchRun& run, Upload& upload, UploadOutcome&& outcome) {
+  upload.reportLine = RecordOutcome(run, std::move(outcome));
+  // The outcome now lives in the report; the steps after the decision only
+  // queue what completes it, and add no line there.
+  UploadOutcome& decided = *run.writes.report.held[upload.reportLine].outcome;
+  for (const UploadStep& step : kUploadSteps)
+    if (step.afterDecision) step.take(run, upload, decided);
 }
 
 void TakePassedOver(BatchRun& run, const std::string& directory, const PassedOverEntry& entry) {
@@ -38,9 +44,7 @@ void TakePassedOver(BatchRun& run, const std::string& directory, const PassedOve
   UploadOutcome outcome{entry.name, "skipped", PassedOverReason(entry)};
   outcome.needsSysop = true;  // no run can catalogue it under that name
   outcome.reject = entry.reason == PassedOverEntry::Reason::NotDosName;
-  upload.reportLine = RecordOutcome(run, outcome);
-  for (const UploadStep& step : kUploadSteps)
-    if (step.afterDecision) step.take(run, upload, outcome);
+  TakeAfterDecision(run, upload, std::move(outcome));
 }
 
 }  // namespace taglis

@@ -97,8 +97,10 @@ inline constexpr UploadStep kUploadSteps[] = {
 // Takes one upload down the steps; its outcome is counted, reported and
 // logged once it is decided.
 void TakeUpload(BatchRun& run, Upload& upload);
-// An outcome decided outside the steps (an entry the scan passed over).
-std::size_t RecordOutcome(BatchRun& run, UploadOutcome outcome);
+// A decided outcome counted, logged and put in the report; its place there.
+std::size_t RecordOutcome(BatchRun& run, UploadOutcome&& outcome);
+// A decided outcome recorded, then seen by the steps after the decision.
+void TakeAfterDecision(BatchRun& run, Upload& upload, UploadOutcome&& outcome);
 // An entry the scan passed over (no 8.3 name, a name of another case): its
 // outcome, then the steps that see a decided one (with --reject a name that
 // is no 8.3 name goes to the reject folder).
