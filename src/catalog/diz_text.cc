@@ -487,9 +487,9 @@ bool EndsWithDanglingWord(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
   if (end == std::string_view::npos) return true;
   if (kDanglingPunctuation.find(text[end]) != std::string_view::npos) return true;
-  std::size_t blank = text.rfind(' ', end);
-  if (IsDanglingWord(text.substr(blank == std::string_view::npos ? 0 : blank + 1, end + 1 - (blank + 1))))
-    return true;  // "(c)" as it stands
+  const std::size_t blank = text.rfind(' ', end);
+  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+  if (IsDanglingWord(text.substr(start, end + 1 - start))) return true;  // "(c)" as it stands
   std::string_view word = LastWord(text.substr(0, end + 1));
   return IsDanglingWord(word) || (text[end] == '.' && IsAbbreviation(word));  // "from Prof."
 }
