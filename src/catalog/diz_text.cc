@@ -44,6 +44,13 @@ constexpr std::string_view kDanglingWords[] = {
     "it", "you", "is", "are", "be", "can", "will",
     // words that need an object or a noun
     "allows", "lets", "enables", "than", "better", "more", "less", "very", "copyright", "(c)"};
+// Words that open a new phrase or clause (relative pronouns, conjunctions,
+// prepositions that start an adverbial phrase): what stands before one seldom
+// needs it, so a cut at a word goes before one. Not "to", "of", "as" or
+// "than", which finish what stands before them ("allows the user | to").
+constexpr std::string_view kPhraseOpeners[] = {"that", "which", "who", "whose", "where", "when", "while",
+                                               "and", "or", "but", "with", "without", "for", "from", "by",
+                                               "in", "on", "under", "via", "using", "including"};
 // A full stop after these is no sentence end ("Prof. Timo Salmi").
 constexpr std::string_view kAbbreviations[] = {"prof", "dr", "mr", "mrs", "ms", "st", "vs", "no", "vol", "e.g",
                                                "i.e", "approx", "incl", "dept", "jr", "sr"};
@@ -480,6 +487,9 @@ bool EndsWithDanglingWord(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
   if (end == std::string_view::npos) return true;
   if (kDanglingPunctuation.find(text[end]) != std::string_view::npos) return true;
+  const std::size_t blank = text.rfind(' ', end);
+  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+  if (IsDanglingWord(text.substr(start, end + 1 - start))) return true;  // "(c)" as it stands
   std::string_view word = LastWord(text.substr(0, end + 1));
   return IsDanglingWord(word) || (text[end] == '.' && IsAbbreviation(word));  // "from Prof."
 }
@@ -580,6 +590,33 @@ bool OneWordSinceSentenceEnd(std::string_view text, std::size_t at) {
 
 std::size_t FirstWordLength(std::string_view line) { return std::min(line.find(' '), line.size()); }
 
+// Whether the bracket at `at` closes one opened before it in `text`.
+bool ClosesBracket(std::string_view text, std::size_t at) {
+  const char opening = OpeningBracketOf(text[at]);
+  std::size_t open = text.rfind(opening, at);
+  return open != std::string_view::npos && text.find(text[at], open) == at;
+}
+
+bool IsPhraseOpener(std::string_view word) {
+  return std::any_of(std::begin(kPhraseOpeners), std::end(kPhraseOpeners),
+                     [&](std::string_view opener) { return SameIgnoringCase(word, opener); });
+}
+
+// The text before the last phrase opener that starts within `length + 1`,
+// keeping at least half of `length` and ending on no word that needs what
+// follows; empty when there is none.
+std::string_view CutBeforePhraseOpener(std::string_view text, std::size_t length) {
+  for (std::size_t blank = text.rfind(' ', std::min(length, text.size() - 1)); blank != std::string_view::npos;
+       blank = blank == 0 ? std::string_view::npos : text.rfind(' ', blank - 1)) {
+    if (2 * blank < length) break;
+    std::size_t wordEnd = std::min(text.find(' ', blank + 1), text.size());
+    if (!IsPhraseOpener(text.substr(blank + 1, wordEnd - blank - 1))) continue;
+    std::string_view kept = text.substr(0, blank);
+    if (!EndsWithDanglingWord(kept)) return kept;
+  }
+  return {};
+}
+
 // The running text of the lines, and the places where it may be cut so that
 // it ends on a whole thought (each the length of what is kept).
 struct RunningText {
@@ -624,6 +661,8 @@ RunningText Join(const std::vector<TextLine>& lines) {
       running.cuts.push_back(at);  // before it
     } else if (c == ':' && blankAfter && !OneWordSinceSentenceEnd(text, at)) {
       running.cuts.push_back(at);  // before it, not after a label ("Syntax:", "Includes:")
+    } else if ((c == ')' || c == ']') && blankAfter && ClosesBracket(text, at)) {
+      running.cuts.push_back(at + 1);  // after it: the aside is whole
     } else if (c == ' ' && at + 1 < text.size()) {
       const char next = text[at + 1];
       if (next == '-' || next == '(' || next == '[') running.cuts.push_back(at);
@@ -688,6 +727,7 @@ std::string DeriveDescription(std::string_view member, int maxLength, std::strin
     while (!kept.empty() && IsBlank(static_cast<unsigned char>(kept.back()))) kept.remove_suffix(1);
     if (!EndsWithDanglingWord(kept)) return std::string(kept);
   }
+  if (std::string_view kept = CutBeforePhraseOpener(text, length); !kept.empty()) return std::string(kept);
   return CutWithoutDanglingEnd(text, length);
 }
 

@@ -33,10 +33,12 @@ std::vector<std::string> CleanDizLines(std::string_view member);
 // - the lines that count make one running text; the whole of it when it
 //   fits, else it is cut at the last place within maxLength, keeping half
 //   of it, where a thought ends (a sentence end, a line broken on purpose,
-//   before a dash, colon, semicolon or bracket, at a comma) and that ends
-//   on no word that needs what follows; where there is none, at a blank in
-//   the last third without dangling words ("for the"), commas or dashes at
-//   its end, else at maxLength.
+//   before a dash, colon, semicolon or bracket, after a bracket that closes
+//   one opened, at a comma) and that ends on no word that needs what
+//   follows; where there is none, before the last word that opens a phrase
+//   or clause ("that", "with", "for"...) keeping half of it, else at a blank
+//   in the last third without dangling words ("for the"), commas or dashes
+//   at its end, else at maxLength.
 // Empty when no line reads as text or maxLength is not positive.
 std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName);
 

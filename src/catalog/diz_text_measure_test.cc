@@ -21,6 +21,9 @@
 //   blank or art line, or a line starting with no small letter, follows;
 // - neither: the rest (a cut at a word that is not poor, a line the judge
 //   cannot find in the text).
+// A stricter judge, nearer a careful sysop, keeps no line that ends before
+// a phrase opener alone ("a small TSR program | that shows"): the end must be
+// the text's, a mark's, a bracket's or a line's. Both are asserted.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -163,7 +166,10 @@ bool LooksPoor(const std::string& line, const std::vector<SourceWord>& source, s
   return false;
 }
 
-bool EndsAWholeThought(const std::string& line, const std::vector<SourceWord>& source, bool& whole) {
+enum class Strictness { Test, Strict };
+
+bool EndsAWholeThought(const std::string& line, const std::vector<SourceWord>& source, Strictness strictness,
+                       bool& whole) {
   std::vector<std::string> tokens = Tokens(line);
   whole = false;
   std::vector<std::string> tail;
@@ -180,7 +186,7 @@ bool EndsAWholeThought(const std::string& line, const std::vector<SourceWord>& s
     if (std::string_view(".!?,;:)").find(raw.back()) != std::string_view::npos) return true;
     const char next = source[end + 1].raw.front();
     if (next == '-' || next == '(' || next == '[') return true;
-    if (kPhraseOpeners.count(source[end + 1].core)) return true;
+    if (strictness == Strictness::Test && kPhraseOpeners.count(source[end + 1].core)) return true;
     if (source[end + 1].line != source[end].line) {
       if (source[end + 1].line > source[end].line + 1) return true;  // a blank or art line between
       if (!(next >= 'a' && next <= 'z')) return true;                // the next line starts no small letter
@@ -202,14 +208,14 @@ bool SaysTitleTwice(const std::string& line) {
 
 enum class Verdict { Kept, Poor, Neither };
 
-Verdict Judge(const std::string& line, const std::string& member, std::string& why) {
+Verdict Judge(const std::string& line, const std::string& member, Strictness strictness, std::string& why) {
   std::vector<std::string> lines = CleanDizLines(member);
   std::vector<SourceWord> source = SourceWords(lines);
   if (line.empty()) return why = "empty", Verdict::Neither;
   if (LooksPoor(line, source, why)) return Verdict::Poor;
   bool whole = false;
   if (SaysTitleTwice(line)) return why = "title twice", Verdict::Neither;
-  if (!EndsAWholeThought(line, source, whole)) return why = "cut at a word", Verdict::Neither;
+  if (!EndsAWholeThought(line, source, strictness, whole)) return why = "cut at a word", Verdict::Neither;
   if (!whole && line.size() < 20) return why = "short", Verdict::Neither;
   return Verdict::Kept;
 }
@@ -233,6 +239,23 @@ std::map<std::string, std::string> ReadTexts(const std::string& tarPath) {
   return texts;
 }
 
+// Whether any cut of the whole running text the rule makes of `member` (at a
+// blank, or before a comma, semicolon or colon) that keeps from half the
+// width to all of it (all of a shorter text) is a line the judge keeps: what
+// the best choice of cut could reach, whatever the rule.
+bool SomeCutIsKept(const std::string& member, const std::string& archive, Strictness strictness) {
+  const std::string whole = DeriveDescription(member, 1 << 20, archive);
+  for (std::size_t at = std::min<std::size_t>(whole.size(), kWidth / 2);
+       at <= std::min<std::size_t>(whole.size(), kWidth); ++at) {
+    if (at == 0) continue;
+    if (at < whole.size() && std::string_view(" ,;:").find(whole[at]) == std::string_view::npos) continue;
+    if (std::string_view(",;:- ").find(whole[at - 1]) != std::string_view::npos) continue;
+    std::string why;
+    if (Judge(whole.substr(0, at), member, strictness, why) == Verdict::Kept) return true;
+  }
+  return false;
+}
+
 TEST(DizMeasureTest, HeldOutRealTextsGiveLinesASysopWouldKeep) {
   const char* folder = std::getenv("TAGLIS_DIZ_EXAMPLES");
   const std::string dir = folder ? folder : "/work/shared/diz-examples";
@@ -242,7 +265,9 @@ TEST(DizMeasureTest, HeldOutRealTextsGiveLinesASysopWouldKeep) {
   ASSERT_FALSE(texts.empty());
   const bool verbose = std::getenv("TAGLIS_DIZ_MEASURE_VERBOSE") != nullptr;
   const bool madeFrom = std::getenv("TAGLIS_DIZ_MEASURE_MADE_FROM") != nullptr;
-  std::map<Verdict, int> ours, listings;
+  constexpr Strictness kJudges[] = {Strictness::Test, Strictness::Strict};
+  std::map<Strictness, std::map<Verdict, int>> ours, listings;
+  std::map<Strictness, int> reachable;
   int measured = 0;
   for (std::string row; std::getline(index, row);) {
     nlohmann::json entry = nlohmann::json::parse(row);
@@ -252,24 +277,36 @@ TEST(DizMeasureTest, HeldOutRealTextsGiveLinesASysopWouldKeep) {
     auto text = texts.find(id);
     ASSERT_NE(text, texts.end()) << id;
     ++measured;
-    std::string why;
     const std::string line = DeriveDescription(text->second, kWidth, entry["archive"].get<std::string>());
-    Verdict verdict = Judge(line, text->second, why);
-    ++ours[verdict];
-    if (verbose)
-      std::printf("%s %s: %s\n", id.c_str(), verdict == Verdict::Kept ? "kept" : why.c_str(), line.c_str());
-    std::string listed = entry["listing"].get<std::string>();
-    std::string listedWhy;
-    ++listings[Judge(listed, text->second, listedWhy)];
+    const std::string listed = entry["listing"].get<std::string>();
+    std::string verdicts;
+    for (Strictness strictness : kJudges) {
+      std::string why, listedWhy;
+      Verdict verdict = Judge(line, text->second, strictness, why);
+      ++ours[strictness][verdict];
+      ++listings[strictness][Judge(listed, text->second, strictness, listedWhy)];
+      verdicts += (verdicts.empty() ? "" : " / ") + (verdict == Verdict::Kept ? std::string("kept") : why);
+      reachable[strictness] += SomeCutIsKept(text->second, entry["archive"].get<std::string>(), strictness);
+    }
+    if (verbose) std::printf("%s %s: %s\n", id.c_str(), verdicts.c_str(), line.c_str());
   }
   auto share = [&](int count) { return 100.0 * count / measured; };
-  std::printf("%s texts: %d\nderived: kept %.1f%%, poor %.1f%%, neither %.1f%%\n",
-              madeFrom ? "made-from" : "held-out", measured, share(ours[Verdict::Kept]),
-              share(ours[Verdict::Poor]), share(ours[Verdict::Neither]));
-  std::printf("the collections' own listings: kept %.1f%%, poor %.1f%%, neither %.1f%%\n",
-              share(listings[Verdict::Kept]), share(listings[Verdict::Poor]), share(listings[Verdict::Neither]));
-  EXPECT_GE(share(ours[Verdict::Kept]), 60.0);
-  EXPECT_LE(share(ours[Verdict::Poor]), 1.0);
+  std::printf("%s texts: %d\n", madeFrom ? "made-from" : "held-out", measured);
+  for (Strictness strictness : kJudges) {
+    std::map<Verdict, int>& derived = ours[strictness];
+    std::map<Verdict, int>& listed = listings[strictness];
+    std::printf(
+        "%s judge: derived: kept %.1f%%, poor %.1f%%, neither %.1f%%; the collections' own listings: "
+        "kept %.1f%%, poor %.1f%%, neither %.1f%%; the best cut of each text: kept %.1f%%\n",
+        strictness == Strictness::Test ? "the test's" : "the stricter", share(derived[Verdict::Kept]),
+        share(derived[Verdict::Poor]), share(derived[Verdict::Neither]), share(listed[Verdict::Kept]),
+        share(listed[Verdict::Poor]), share(listed[Verdict::Neither]), share(reachable[strictness]));
+    // The stricter judge keeps no more than 56.5% of the held-out lines
+    // whatever the cut (the best cut's figure), so its floor is what the rule
+    // reaches now, short of the 60% target.
+    EXPECT_GE(share(derived[Verdict::Kept]), strictness == Strictness::Test ? 60.0 : 54.0);
+    EXPECT_LE(share(derived[Verdict::Poor]), 1.0);
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(DeriveDescriptionTest, WhatASysopWouldKeep) {
       {"a sentence end too early is not taken", "Wow! This program converts all the old pictures to new ones\r\n",
        "Wow! This program converts all the old"},
       {"a full stop inside a number is no sentence end", "Upgrade for PKZIP 2.04 users who need the new features\r\n",
-       "Upgrade for PKZIP 2.04 users who need the new"},
+       "Upgrade for PKZIP 2.04 users"},
   };
   for (const Case& c : cases) {
     std::string description = DeriveDescription(c.member, 46, "VF1_3.ZIP");
@@ -400,7 +400,7 @@ TEST(DeriveDescriptionTest, BannersDoubledTitlesAndWordsThatNeedWhatFollows) {
       {"never after a comparison left open (\"than\")",
        "A copier for floppy disks much faster than\r\nDISKCOPY and any other\r\n", "A copier for floppy disks much faster"},
       {"never after \"very\"", "A copier for floppy disks that is always very\r\nquick\r\n",
-       "A copier for floppy disks that is always"},
+       "A copier for floppy disks"},
       {"a line that goes on after a comma is running text",
        "Another Change Directory V2.33, a graphical\r\ndisplay of paths and history\r\n",
        "Another Change Directory V2.33"},
@@ -414,6 +414,46 @@ TEST(DeriveDescriptionTest, BannersDoubledTitlesAndWordsThatNeedWhatFollows) {
       {"a cut at a word leaves no quotation open",
        "LISTRS v1.1 - DIRLIST: More accurate than \"dir *.\" Options include show files\r\n",
        "LISTRS v1.1 - DIRLIST: More accurate"},
+  };
+  for (const Case& c : cases) {
+    const std::string description = DeriveDescription(c.member, 46, "FILE.ZIP");
+    EXPECT_EQ(description, c.description) << c.what;
+    ExpectTheTextsOwnWords(description, c.member, c.what);
+  }
+}
+
+// Where no whole thought keeps half the width, the cut at a word goes before
+// the last word that opens a phrase or clause, so what is kept ends a phrase;
+// a closing bracket ends an aside, and the text before a bracket is whole.
+TEST(DeriveDescriptionTest, ACutAtAWordEndsAPhrase) {
+  struct Case {
+    const char* what;
+    std::string member;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"before a relative pronoun", "TCLOCK is a small TSR program that shows the time on screen\r\n",
+       "TCLOCK is a small TSR program"},
+      {"before a preposition (0652)",
+       "TABOUT 2.4 converts tabs to spaces\r\nin an ASCII text file.\r\nusage : TABOUT  Myfile.TXT\r\n",
+       "TABOUT 2.4 converts tabs to spaces"},
+      {"the last opener within the width", "Resident clock that shows the time in the corner of the screen\r\n",
+       "Resident clock that shows the time"},
+      {"not before an opener after a word that needs what follows; an earlier one",
+       "A copier for floppy disks which is much faster than and as safe as DISKCOPY\r\n",
+       "A copier for floppy disks"},
+      {"no opener keeps half the width: the cut at a word",
+       "A copier for floppy disks much faster than and as safe as DISKCOPY\r\n",
+       "A copier for floppy disks much faster"},
+      {"after a closing bracket (0380)",
+       "IDArc is a simple tool (FREEWARE) to identify\r\narchives by their contents\r\n",
+       "IDArc is a simple tool (FREEWARE)"},
+      {"after a closing bracket (0696)", "Command Line Interface (CLI) script language\r\nfor DOS batch files\r\n",
+       "Command Line Interface (CLI)"},
+      {"a bracket closed that was never opened is no place",
+       "Holds the help files of the program, disk 1) of the two\r\n", "Holds the help files of the program"},
+      {"never after \"(c)\"", "Archive viewer v2.10 for DOS, Copyright (c) Smith Software of Texas\r\n",
+       "Archive viewer v2.10 for DOS"},
   };
   for (const Case& c : cases) {
     const std::string description = DeriveDescription(c.member, 46, "FILE.ZIP");
