@@ -7,7 +7,7 @@
 # download directory of 10,000 files of other sizes, and a board of 10,000
 # ZIPs with a FILE_ID.DIZ each. Each of --batch, --batch --diz,
 # --batch --move and --batch --same-content runs on a fresh copy of its
-# board, OLD and NEW in turn, TAGLIS_BENCH_RUNS rounds (9 unless set), so a
+# board (synced to disk first), OLD and NEW in turn, TAGLIS_BENCH_RUNS rounds (9 unless set), so a
 # load that comes and goes falls on both alike; CPU (user + system) from
 # wait4 (bench/measure.py). Prints each run's median and best for both, and
 # NEW's median over OLD's.
@@ -59,6 +59,9 @@ run_ms() {
   local binary=$1 board=$2 cpu
   shift 2
   rm -rf "$work/run" && cp -a "$work/$board" "$work/run"
+  # The copy's metadata goes to disk now, not in the first fsync of the run
+  # measured (which would charge it to whichever build fsyncs first).
+  sync
   cpu=$(cd "$work/run/board" && $measure cpu --stdout "$work/report" -- "$binary" "$@" TAGLIS.CFG)
   awk -v c="$cpu" 'BEGIN { print c * 1000 }'
 }
