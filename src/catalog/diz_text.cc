@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace taglis {
 
@@ -55,6 +57,15 @@ constexpr std::string_view kPhraseOpeners[] = {"that", "which", "who", "whose", 
 // A full stop after these is no sentence end ("Prof. Timo Salmi").
 constexpr std::string_view kAbbreviations[] = {"prof", "dr", "mr", "mrs", "ms", "st", "vs", "no", "vol", "e.g",
                                                "i.e", "approx", "incl", "dept", "jr", "sr"};
+template <std::size_t N>
+constexpr std::size_t LongestOf(const std::string_view (&words)[N]) {
+  std::size_t longest = 0;
+  for (std::string_view word : words) longest = std::max(longest, word.size());
+  return longest;
+}
+// The look-up packs a word of a list into 16 bytes.
+static_assert(LongestOf(kDanglingWords) <= 16 && LongestOf(kPhraseOpeners) <= 16 && LongestOf(kAbbreviations) <= 16);
+
 // Rules are drawn with these as well as with box drawing.
 constexpr std::string_view kRuleCharacters = "-=*~_#+|";
 // What a cut end may not keep: a comma (and its kin) or a dash.
@@ -105,6 +116,7 @@ bool IsOrdinaryPunctuation(unsigned char byte) {
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -426,38 +438,37 @@ bool IsArchiveLabel(std::string_view line, std::string_view archiveName) {
          (dot != std::string_view::npos && dot > 0 && SameIgnoringCase(line, archiveName.substr(0, dot)));
 }
 
-// A list of short words in lower case, sorted once by length and then by
-// text, and a word looked up in it in any letter case: among the words of
-// its length only, lower-cased once, by a binary search.
+// A list of short words in lower case, and a word looked up in it in any
+// letter case. Each word is held as its bytes lower-cased and packed into
+// two numbers (no word holds a NUL), so a look-up is a binary search over
+// pairs of numbers, never over text.
 class WordList {
  public:
   template <std::size_t N>
-  explicit WordList(const std::string_view (&words)[N]) : sorted_(std::begin(words), std::end(words)) {
-    std::sort(sorted_.begin(), sorted_.end(), [](std::string_view a, std::string_view b) {
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    for (std::size_t size = 0; size < kLongest + 2; ++size) {
-      firstOfSize_[size] = static_cast<std::size_t>(
-          std::find_if(sorted_.begin(), sorted_.end(), [&](std::string_view w) { return w.size() >= size; }) -
-          sorted_.begin());
-    }
+  explicit WordList(const std::string_view (&words)[N]) {
+    for (std::string_view word : words) keys_.push_back(KeyOf(word));
+    std::sort(keys_.begin(), keys_.end());
   }
 
   bool Holds(std::string_view word) const {
     if (word.empty() || word.size() > kLongest) return false;
-    char lower[kLongest];
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      lower[i] = (word[i] >= 'A' && word[i] <= 'Z') ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    }
-    auto begin = sorted_.begin() + static_cast<std::ptrdiff_t>(firstOfSize_[word.size()]);
-    auto end = sorted_.begin() + static_cast<std::ptrdiff_t>(firstOfSize_[word.size() + 1]);
-    return std::binary_search(begin, end, std::string_view(lower, word.size()));
+    return std::binary_search(keys_.begin(), keys_.end(), KeyOf(word));
   }
 
  private:
   static constexpr std::size_t kLongest = 16;  // longer than any word of the lists
-  std::vector<std::string_view> sorted_;
-  std::array<std::size_t, kLongest + 2> firstOfSize_{};
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+  static Key KeyOf(std::string_view word) {
+    std::uint64_t halves[2] = {0, 0};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(AsciiLower(word[i]));
+      halves[i / 8] |= std::uint64_t{byte} << (8 * (7 - i % 8));
+    }
+    return {halves[0], halves[1]};
+  }
+
+  std::vector<Key> keys_;
 };
 
 bool IsDanglingWord(std::string_view word) {
@@ -533,6 +544,7 @@ struct TextLine {
 std::vector<TextLine> TextLines(CleanLineReader& reader, std::size_t length, std::string_view archiveName,
                                 bool& moreLeft) {
   std::vector<TextLine> text;
+  text.reserve(4);  // the width takes a few lines at most
   std::string line, tidied;
   std::size_t total = 0;
   bool gap = false;
@@ -734,6 +746,10 @@ RunningText Join(const std::vector<TextLine>& lines) {
   for (const TextLine& line : lines) longest = std::max(longest, line.text.size());
   RunningText running;
   std::string& text = running.text;
+  std::size_t total = 0;
+  for (const TextLine& line : lines) total += line.text.size() + 1;
+  text.reserve(total);
+  running.cuts.reserve(16);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i].text;
     if (i > 0) {
