@@ -64,7 +64,8 @@ constexpr std::size_t LongestOf(const std::string_view (&words)[N]) {
   return longest;
 }
 // The look-up packs a word of a list into 16 bytes.
-static_assert(LongestOf(kDanglingWords) <= 16 && LongestOf(kPhraseOpeners) <= 16 && LongestOf(kAbbreviations) <= 16);
+static_assert(LongestOf(kDanglingWords) <= 16 && LongestOf(kPhraseOpeners) <= 16 &&
+              LongestOf(kAbbreviations) <= 16);
 
 // Rules are drawn with these as well as with box drawing.
 constexpr std::string_view kRuleCharacters = "-=*~_#+|";
