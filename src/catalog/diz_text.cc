@@ -558,7 +558,7 @@ std::vector<TextLine> TextLines(CleanLineReader& reader, std::size_t length, std
     }
     total += tidied.size() + 1;
     text.push_back({std::move(tidied), gap});
-    tidied.clear();  // moved from: empty again, by its own rule
+    tidied.clear();  // moved from: made empty to serve the next line
     gap = false;
     if (total > length + 1) {
       moreLeft = reader.Next(line);
@@ -649,8 +649,8 @@ bool SameWord(std::string_view a, std::string_view b) {
   return SameIgnoringCase(bare(a), bare(b));
 }
 
-// The word of `text` at `at` (the start of a word, or its end): up to the
-// next blank; `at` moved past it and its blank.
+// The word of `text` that starts at `at`, up to the next blank; `at` moves
+// past that blank.
 std::string_view NextWord(std::string_view text, std::size_t& at) {
   const std::size_t blank = std::min(text.find(' ', at), text.size());
   std::string_view word = text.substr(at, blank - at);
