@@ -81,7 +81,7 @@ print(r["status"], r["user"] + r["sys"], r["peak_kib"])' "$work/run.json")
 done
 tail -1 "$work/report"
 [ "$(tail -1 "$work/report")" = "$files added, 0 skipped" ] || { echo "unexpected report" >&2; exit 1; }
-[ "$(grep -c '^added F[0-9]*\.ZIP K10 FILE [0-9]* UTILITY v1\.[0-9]$' "$work/report")" = "$files" ] ||
+[ "$(grep -c '^added F[0-9]*\.ZIP K10 FILE [0-9]* UTILITY v1\.[0-9] A small tool$' "$work/report")" = "$files" ] ||
   { echo "not every description came from its FILE_ID.DIZ" >&2; exit 1; }
 cat "$work/python.out" "$work/floor.out"
 [ "$(cat "$work/python.out")" = "$(cat "$work/floor.out")" ] ||

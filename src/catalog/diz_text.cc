@@ -15,6 +15,9 @@
 // times (one stack pass for the brackets), so a 64 KiB line costs its length.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 namespace taglis {
 
@@ -54,6 +57,16 @@ constexpr std::string_view kPhraseOpeners[] = {"that", "which", "who", "whose", 
 // A full stop after these is no sentence end ("Prof. Timo Salmi").
 constexpr std::string_view kAbbreviations[] = {"prof", "dr", "mr", "mrs", "ms", "st", "vs", "no", "vol", "e.g",
                                                "i.e", "approx", "incl", "dept", "jr", "sr"};
+template <std::size_t N>
+constexpr std::size_t LongestOf(const std::string_view (&words)[N]) {
+  std::size_t longest = 0;
+  for (std::string_view word : words) longest = std::max(longest, word.size());
+  return longest;
+}
+// The look-up packs a word of a list into 16 bytes.
+static_assert(LongestOf(kDanglingWords) <= 16 && LongestOf(kPhraseOpeners) <= 16 &&
+              LongestOf(kAbbreviations) <= 16);
+
 // Rules are drawn with these as well as with box drawing.
 constexpr std::string_view kRuleCharacters = "-=*~_#+|";
 // What a cut end may not keep: a comma (and its kin) or a dash.
@@ -79,7 +92,15 @@ bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0xFF; }  // 0xF
 // the ASCII bar.
 bool IsFrame(unsigned char byte) { return (byte >= 0xB0 && byte <= 0xDF) || byte == 0xFE || byte == '|'; }
 
-bool IsRule(unsigned char byte) { return kRuleCharacters.find(static_cast<char>(byte)) != std::string_view::npos; }
+bool IsRule(unsigned char byte) {
+  // Asked of every byte of every line: a table, not a search of kRuleCharacters.
+  static const std::array<bool, 256> isRule = [] {
+    std::array<bool, 256> table{};
+    for (char c : kRuleCharacters) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  return isRule[byte];
+}
 
 bool IsFrameOrRule(unsigned char byte) { return IsFrame(byte) || IsRule(byte); }
 
@@ -96,6 +117,7 @@ bool IsOrdinaryPunctuation(unsigned char byte) {
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -168,19 +190,67 @@ void TrimTrailingBlanks(std::string& line) {
   while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.pop_back();
 }
 
-// Runs of blanks made one; blanks at either end dropped.
-std::string SquashBlanks(std::string_view line) {
-  std::string squashed;
-  bool pendingBlank = false;
-  for (unsigned char byte : line) {
-    if (IsBlank(byte)) {
-      pendingBlank = !squashed.empty();
+// The cleaned lines of a member, one at a time: the description and the
+// screen need only the first few, and a run of text bytes is copied whole.
+class CleanLineReader {
+ public:
+  explicit CleanLineReader(std::string_view member) : text_(CutAtEndOfText(member)) {}
+
+  // The next cleaned line, into `line`; false when there is none. A last
+  // line without its line end is a line when it holds anything at all.
+  bool Next(std::string& line) {
+    line.clear();
+    while (at_ < text_.size()) {
+      const unsigned char byte = static_cast<unsigned char>(text_[at_]);
+      if (IsKept(byte)) {
+        std::size_t end = at_ + 1;
+        while (end < text_.size() && IsKept(static_cast<unsigned char>(text_[end]))) ++end;
+        line.append(text_.substr(at_, end - at_));
+        at_ = end;
+      } else if (byte == '\r' || byte == '\n') {
+        at_ += (byte == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') ? 2 : 1;
+        TrimTrailingBlanks(line);
+        return true;
+      } else if (byte == static_cast<unsigned char>(kEscape)) {
+        at_ += EscapeLength(text_, at_);
+      } else {
+        if (byte == '\t') line += ' ';
+        ++at_;
+      }
+    }
+    if (line.empty()) return false;
+    TrimTrailingBlanks(line);
+    return true;
+  }
+
+ private:
+  static bool IsKept(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// Runs of blanks made one; blanks at either end dropped; into `squashed`.
+// A word is copied whole.
+void SquashBlanksInto(std::string_view line, std::string& squashed) {
+  squashed.clear();
+  squashed.reserve(line.size());
+  for (std::size_t at = 0; at < line.size();) {
+    if (IsBlank(static_cast<unsigned char>(line[at]))) {
+      ++at;
       continue;
     }
-    if (pendingBlank) squashed += ' ';
-    pendingBlank = false;
-    squashed += static_cast<char>(byte);
+    std::size_t end = at + 1;
+    while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) ++end;
+    if (!squashed.empty()) squashed += ' ';
+    squashed.append(line.substr(at, end - at));
+    at = end;
   }
+}
+
+std::string SquashBlanks(std::string_view line) {
+  std::string squashed;
+  SquashBlanksInto(line, squashed);
   return squashed;
 }
 
@@ -318,18 +388,24 @@ std::string WithoutBannerBrackets(std::string_view line) {
 
 // A cleaned line as it would stand in a description: rules, frames, the
 // brackets they leave empty and the banner marks around a title gone,
-// blanks squashed.
-std::string TidyLine(std::string_view line) {
+// blanks squashed; into `tidied`, whose room serves line after line.
+void TidyLine(std::string_view line, std::string& tidied) {
   // Most lines of text hold none of these, and need only their blanks squashed.
-  const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    return IsFrameOrRule(byte) || IsArrow(byte) || c == '(' || c == '[' || c == '{';
-  });
-  if (plain) return SquashBlanks(line);
-  std::string tidied = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
-  tidied = SquashBlanks(WithoutFrameAtTheEnds(tidied));
-  tidied = WithoutBannerBrackets(WithoutPairedMarks(tidied));
-  return SquashBlanks(WithoutFrameAtTheEnds(tidied));
+  static const std::array<bool, 256> needsTidying = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(i);
+      table[i] = IsFrameOrRule(byte) || IsArrow(byte) || byte == '(' || byte == '[' || byte == '{';
+    }
+    return table;
+  }();
+  const bool plain =
+      std::none_of(line.begin(), line.end(), [](char c) { return needsTidying[static_cast<unsigned char>(c)]; });
+  if (plain) return SquashBlanksInto(line, tidied);
+  std::string art = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
+  art = SquashBlanks(WithoutFrameAtTheEnds(art));
+  art = WithoutBannerBrackets(WithoutPairedMarks(art));
+  SquashBlanksInto(WithoutFrameAtTheEnds(art), tidied);
 }
 
 // Whether a tidied line reads as text: more than half of its non-blank
@@ -363,29 +439,48 @@ bool IsArchiveLabel(std::string_view line, std::string_view archiveName) {
          (dot != std::string_view::npos && dot > 0 && SameIgnoringCase(line, archiveName.substr(0, dot)));
 }
 
-bool IsDanglingWord(std::string_view word) {
-  // The list is short words in lower case: a word is looked up lower-cased,
-  // in the list sorted once.
-  static const std::vector<std::string_view> sorted = [] {
-    std::vector<std::string_view> words(std::begin(kDanglingWords), std::end(kDanglingWords));
-    std::sort(words.begin(), words.end());
-    return words;
-  }();
-  static const std::size_t longest = std::max_element(sorted.begin(), sorted.end(), [](auto a, auto b) {
-                                       return a.size() < b.size();
-                                     })->size();
-  char lower[16];
-  if (word.empty() || word.size() > longest || word.size() > sizeof lower) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    lower[i] = (word[i] >= 'A' && word[i] <= 'Z') ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+// A list of short words in lower case, and a word looked up in it in any
+// letter case. Each word is held as its bytes lower-cased and packed into
+// two numbers (no word holds a NUL), so a look-up is a binary search over
+// pairs of numbers, never over text.
+class WordList {
+ public:
+  template <std::size_t N>
+  explicit WordList(const std::string_view (&words)[N]) {
+    for (std::string_view word : words) keys_.push_back(KeyOf(word));
+    std::sort(keys_.begin(), keys_.end());
   }
-  return std::binary_search(sorted.begin(), sorted.end(), std::string_view(lower, word.size()));
+
+  bool Holds(std::string_view word) const {
+    if (word.empty() || word.size() > kLongest) return false;
+    return std::binary_search(keys_.begin(), keys_.end(), KeyOf(word));
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 16;  // longer than any word of the lists
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+  static Key KeyOf(std::string_view word) {
+    std::uint64_t halves[2] = {0, 0};
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(AsciiLower(word[i]));
+      halves[i / 8] |= std::uint64_t{byte} << (8 * (7 - i % 8));
+    }
+    return {halves[0], halves[1]};
+  }
+
+  std::vector<Key> keys_;
+};
+
+bool IsDanglingWord(std::string_view word) {
+  static const WordList list(kDanglingWords);
+  return list.Holds(word);
 }
 
 bool IsAbbreviation(std::string_view word) {
+  static const WordList list(kAbbreviations);
   if (word.size() == 1) return IsLetter(static_cast<unsigned char>(word[0]));  // "v. 1.25", "Allan H. Smith"
-  return std::any_of(std::begin(kAbbreviations), std::end(kAbbreviations),
-                     [&](std::string_view abbreviation) { return SameIgnoringCase(word, abbreviation); });
+  return list.Holds(word);
 }
 
 // Whether a word (as it stands between blanks) leaves a cut text hanging: a
@@ -447,23 +542,26 @@ struct TextLine {
 // description can use them: lines are tidied only until their text runs
 // past `length`, as a cut is made then whatever follows. `moreLeft` tells
 // whether lines were left unread.
-std::vector<TextLine> TextLines(const std::vector<std::string>& lines, std::size_t length,
-                                std::string_view archiveName, bool& moreLeft) {
+std::vector<TextLine> TextLines(CleanLineReader& reader, std::size_t length, std::string_view archiveName,
+                                bool& moreLeft) {
   std::vector<TextLine> text;
+  text.reserve(4);  // the width takes a few lines at most
+  std::string line, tidied;
   std::size_t total = 0;
   bool gap = false;
   moreLeft = false;
-  for (const std::string& line : lines) {
-    std::string tidied = TidyLine(line);
+  while (reader.Next(line)) {
+    TidyLine(line, tidied);
     if (!ReadsAsText(tidied) || IsArchiveLabel(tidied, archiveName)) {
       gap = !text.empty();
       continue;
     }
     total += tidied.size() + 1;
     text.push_back({std::move(tidied), gap});
+    tidied.clear();  // moved from: made empty to serve the next line
     gap = false;
     if (total > length + 1) {
-      moreLeft = &line != &lines.back();
+      moreLeft = reader.Next(line);
       break;
     }
   }
@@ -514,7 +612,12 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
 // "version 2.1", "ver. 2.1" and "ver 2.1" say "v2.1": the one abbreviation
 // the field's width calls for.
 void AbbreviateVersions(std::string& line) {
-  const bool mayHold = std::any_of(line.begin(), line.end(), [](char c) { return c == 'v' || c == 'V'; });
+  // Only a word that starts "ver" can change: most lines hold none.
+  bool mayHold = false;
+  for (std::size_t at = 0; !mayHold && at + 3 <= line.size(); ++at) {
+    mayHold = AsciiUpper(line[at]) == 'V' && (at == 0 || line[at - 1] == ' ' || line[at - 1] == '(') &&
+              SameIgnoringCase(std::string_view(line).substr(at, 3), "ver");
+  }
   if (!mayHold) return;
   // Built by appending: g++ 12 misjudges an in-place replace (-Wrestrict).
   std::string abbreviated;
@@ -546,27 +649,37 @@ bool SameWord(std::string_view a, std::string_view b) {
   return SameIgnoringCase(bare(a), bare(b));
 }
 
+// The word of `text` that starts at `at`, up to the next blank; `at` moves
+// past that blank.
+std::string_view NextWord(std::string_view text, std::size_t& at) {
+  const std::size_t blank = std::min(text.find(' ', at), text.size());
+  std::string_view word = text.substr(at, blank - at);
+  at = blank + 1;
+  return word;
+}
+
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t blank = text.find(' ', at);
-    if (blank == std::string_view::npos) blank = text.size();
-    words.push_back(text.substr(at, blank - at));
-    at = blank + 1;
-  }
+  words.reserve(16);
+  for (std::size_t at = 0; at < text.size();) words.push_back(NextWord(text, at));
   return words;
+}
+
+// Whether every word of `first` begins `second`, word by word.
+bool WordsBegin(std::string_view first, std::string_view second) {
+  std::size_t inFirst = 0, inSecond = 0;
+  while (inFirst < first.size()) {
+    if (inSecond >= second.size()) return false;
+    if (!SameWord(NextWord(first, inFirst), NextWord(second, inSecond))) return false;
+  }
+  return true;
 }
 
 // A title said twice in a row is said once: a title line that the next line
 // begins with again, or the first words repeated at once ("Goto Directory
 // Goto Directory v1.0").
 void DropDoubledTitle(std::vector<TextLine>& text) {
-  if (text.size() >= 2) {
-    std::vector<std::string_view> first = Words(text[0].text), second = Words(text[1].text);
-    bool repeated = first.size() <= second.size() &&
-                    std::equal(first.begin(), first.end(), second.begin(), SameWord);
-    if (repeated) text.erase(text.begin());
-  }
+  if (text.size() >= 2 && WordsBegin(text[0].text, text[1].text)) text.erase(text.begin());
   if (text.empty()) return;
   std::vector<std::string_view> words = Words(text[0].text);
   for (std::size_t count = words.size() / 2; count > 0; --count) {
@@ -598,8 +711,8 @@ bool ClosesBracket(std::string_view text, std::size_t at) {
 }
 
 bool IsPhraseOpener(std::string_view word) {
-  return std::any_of(std::begin(kPhraseOpeners), std::end(kPhraseOpeners),
-                     [&](std::string_view opener) { return SameIgnoringCase(word, opener); });
+  static const WordList list(kPhraseOpeners);
+  return list.Holds(word);
 }
 
 // The text before the last phrase opener that starts within `length + 1`,
@@ -634,6 +747,10 @@ RunningText Join(const std::vector<TextLine>& lines) {
   for (const TextLine& line : lines) longest = std::max(longest, line.text.size());
   RunningText running;
   std::string& text = running.text;
+  std::size_t total = 0;
+  for (const TextLine& line : lines) total += line.text.size() + 1;
+  text.reserve(total);
+  running.cuts.reserve(16);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i].text;
     if (i > 0) {
@@ -678,30 +795,9 @@ RunningText Join(const std::vector<TextLine>& lines) {
 }  // namespace
 
 std::vector<std::string> CleanDizLines(std::string_view member) {
-  std::string_view text = CutAtEndOfText(member);
+  CleanLineReader reader(member);
   std::vector<std::string> lines;
-  std::string line;
-  auto endLine = [&] {
-    TrimTrailingBlanks(line);
-    lines.push_back(std::move(line));
-    line.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endLine();
-    } else if (byte == '\n') {
-      endLine();
-    } else if (byte == static_cast<unsigned char>(kEscape)) {
-      i += EscapeLength(text, i) - 1;
-    } else if (byte == '\t') {
-      line += ' ';
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      line += static_cast<char>(byte);
-    }
-  }
-  if (!line.empty()) endLine();
+  for (std::string line; reader.Next(line);) lines.push_back(line);
   return lines;
 }
 
@@ -709,7 +805,8 @@ std::string DeriveDescription(std::string_view member, int maxLength, std::strin
   if (maxLength <= 0) return "";
   const std::size_t length = static_cast<std::size_t>(maxLength);
   bool moreLeft = false;
-  std::vector<TextLine> lines = TextLines(CleanDizLines(member), length, archiveName, moreLeft);
+  CleanLineReader reader(member);
+  std::vector<TextLine> lines = TextLines(reader, length, archiveName, moreLeft);
   for (TextLine& line : lines) AbbreviateVersions(line.text);
   DropDoubledTitle(lines);
   if (lines.empty()) return "";
@@ -732,13 +829,16 @@ std::string DeriveDescription(std::string_view member, int maxLength, std::strin
 }
 
 std::vector<std::string> DizDisplayLines(std::string_view member) {
-  std::vector<std::string> lines = CleanDizLines(member);
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) ++first;  // trailing blanks are already gone
+  CleanLineReader reader(member);
   std::vector<std::string> shown;
-  for (std::size_t i = first; i < lines.size() && shown.size() < kDizDisplayLines; ++i) {
-    shown.push_back(lines[i].substr(0, kDizDisplayColumns));
-  }
+  std::string line;
+  while (reader.Next(line) && line.empty()) {
+  }  // trailing blanks are already gone
+  if (line.empty()) return shown;
+  do {
+    if (line.size() > kDizDisplayColumns) line.resize(kDizDisplayColumns);
+    shown.push_back(line);
+  } while (shown.size() < kDizDisplayLines && reader.Next(line));
   while (!shown.empty() && shown.back().empty()) shown.pop_back();
   return shown;
 }

@@ -493,6 +493,32 @@ TEST(DeriveDescriptionTest, ControlStringsAndCharsetDesignationsAreDroppedWhole)
   for (const Case& c : cases) EXPECT_EQ(DeriveDescription(c.member, 46, "DISK.ZIP"), c.description) << c.what;
 }
 
+TEST(CleanDizLinesTest, LineEndsEscapesControlBytesAndTheEndOfTheText) {
+  std::string sauce = "SAUCE00" + std::string(121, ' ');
+  sauce[104] = '\0';  // no comment lines
+  struct Case {
+    const char* what;
+    std::string member;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", {}},
+      {"CR LF, LF and a lone CR end a line; the last needs none", "One\r\nTwo\nThree\rFour",
+       {"One", "Two", "Three", "Four"}},
+      {"a blank line stays; blanks, a Tab and a no-break space at the end go", "A  \t \xFF\r\n\r\nB\r\n",
+       {"A", "", "B"}},
+      {"a Tab inside is a blank", "A\tB\r\n", {"A B"}},
+      {"control bytes and DEL dropped, CP437 kept", "A\x01" "B\x7F" "C\xC9\xCD\xBB\r\n",
+       {"ABC\xC9\xCD\xBB"}},
+      {"a colour sequence goes", "\x1B[1;33mGold\x1B[0m\r\n", {"Gold"}},
+      {"a control string never ended runs to the end, line ends and all",
+       "Title\r\n\x1B]0;never ended\r\nLost\r\n", {"Title"}},
+      {"Ctrl-Z ends the text", "Text\r\n\x1A" "After\r\n", {"Text"}},
+      {"a SAUCE record is no text", "Body\r\n" + sauce, {"Body"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanDizLines(c.member), c.lines) << c.what;
+}
+
 TEST(DizDisplayLinesTest, FromTheFirstLineThatIsNotBlankUpToSixCutToTheScreen) {
   std::string member = "\r\n   \r\n\xDB\xDB\r\n  Title\r\n" + std::string(90, 'w') + "\r\n\r\n\x1B[1m4\r\n5\r\n6\r\n";
   std::vector<std::string> expected = {"\xDB\xDB", "  Title", std::string(75, 'w'), "", "4", "5"};
