@@ -65,7 +65,7 @@ std::string AbsoluteDirectory(const std::string& systemPath) {
 // Where the file is once moved, as a script finds it: a copy that took its
 // name in another letter case keeps that name.
 std::string MovedToPath(const MoveTarget& target, const PendingMove& move) {
-  return AbsoluteDirectory(target.systemPath) + "/" + (move.alreadyCopiedAs.empty() ? move.name : move.alreadyCopiedAs);
+  return target.absolutePath + "/" + (move.alreadyCopiedAs.empty() ? move.name : move.alreadyCopiedAs);
 }
 
 constexpr char kOtherFileOfTheName[] = "the download directory holds another file of that name";
@@ -107,7 +107,7 @@ DownloadListing ListDownloadDirectory(TextFiles& files, const std::string& dosPa
 }
 
 MoveTarget MoveTargetOf(const DownloadListing& listing) {
-  MoveTarget target{listing.dosPath, listing.systemPath};
+  MoveTarget target{listing.dosPath, listing.systemPath, AbsoluteDirectory(listing.systemPath)};
   target.namesByUpperCase.reserve(listing.names.size());
   for (const std::string& name : listing.names) target.namesByUpperCase.emplace(UpperCase(name), name);
   return target;

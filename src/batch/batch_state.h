@@ -70,6 +70,7 @@ struct PendingMove {
 struct MoveTarget {
   std::string dosPath;     // as the setup names it
   std::string systemPath;  // mapped
+  std::string absolutePath = {};  // the Linux path a script finds the moved files in
   std::unordered_map<std::string, std::string> namesByUpperCase = {};
   std::vector<PendingMove> pending = {};
 };
