@@ -166,18 +166,21 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
     int timeout = static_cast<int>(left < kPollMilliseconds ? left : kPollMilliseconds);
     // Without a pidfd (an old kernel) the child's end is looked for often.
     if (pidFd.get() < 0 && timeout > 10) timeout = 10;
-    poll(watched, 3, timeout);  // EINTR: the loop looks at the flag
+    // EINTR: the loop looks at the flag. Only what poll calls ready is read
+    // or asked: a tool that writes a few bytes at a time wakes us often.
+    const bool polled = poll(watched, 3, timeout) > 0;
+    const auto ready = [&watched, polled](int at) { return polled && watched[at].revents != 0; };
     bool atEnd = false;
-    if (outOpen && !Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd)) atEnd = true;
+    if (outOpen && ready(0) && !Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd)) atEnd = true;
     if (atEnd) outOpen = false;
     if (outOver) {
       outcome.end = ChildEnd::OverOutput;
       break;
     }
     atEnd = false;
-    if (errOpen && !Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd)) atEnd = true;
+    if (errOpen && ready(1) && !Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd)) atEnd = true;
     if (atEnd) errOpen = false;
-    if (HasEnded(pid)) {
+    if (pidFd.get() >= 0 ? ready(2) : HasEnded(pid)) {
       // What it wrote just before it ended is still in the pipes.
       atEnd = false;
       if (outOpen) Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd);
@@ -262,7 +265,8 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder() {
-    if (path_.empty()) return;
+    // Most tools leave the folder empty.
+    if (path_.empty() || rmdir(path_.c_str()) == 0) return;
     // Depth first, links not followed: only what lies inside goes.
     nftw(
         path_.c_str(),
