@@ -16,9 +16,9 @@
 # File_id.diz. Measured, each the best of five, by wait4 (user + system
 # CPU, the tools a run started included):
 # `taglis --batch --test --dry-run --ext=ZIP,ARJ,ARC,LZH,7Z` over the
-# board, and xargs running per file the tester of its format (unzip -tqq,
-# arj t, nomarch -t, lha -tq, 7z t), in a folder in memory as the run's
-# tools work.
+# board, and a shell loop running per file the tester of its format
+# (unzip -tqq, arj t, nomarch -t, lha -tq, 7z t), in a folder in memory as
+# the run's tools work.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -114,7 +114,10 @@ PYTHON
   done < "$work/texts"
 )
 
-# The loop: each file's tester by its format, one command a line for xargs.
+# The loop: each file's tester by its format, one command a line, each line
+# run as its command by one shell (no glob; the paths hold no blank). Not
+# `xargs -L 1` without a command: that runs echo with the line.
+run_each='while read -r line; do $line; done < "$1"'
 for f in "$mix"/*; do
   case $f in
     *.ZIP) echo "unzip -tqq $f" ;;
@@ -138,7 +141,7 @@ compare() {
   for _ in $(seq "$rounds"); do
     run=$(best "$($measure cpu --stdout "$work/report" -- "$taglis" --batch --test --dry-run \
       --ext=ZIP,ARJ,ARC,LZH,7Z --category=K01 TAGLIS.CFG)" "$run")
-    loop=$(best "$(cd "$out" && $measure cpu -- xargs -a "$work/subset" -L 1 2> /dev/null)" "$loop")
+    loop=$(best "$(cd "$out" && $measure cpu -- sh -fc "$run_each" loop "$work/subset" 2> /dev/null)" "$loop")
   done
   local n skipped
   n=$(find UPLOAD -type f | wc -l)

@@ -17,7 +17,7 @@
 // SIGXFSZ), no core file. A forked function starts with the parent's whole
 // address space, so its memory limit is counted from the parent's size at
 // the fork; a program's address space is new at execve, so its limit is
-// absolute. A failed execve tells its errno through a close-on-exec pipe.
+// absolute. A failed execve leaves its errno in the memory vfork shares.
 // A program is started by vfork (see RunProgram), a function by fork.
 
 #include <dirent.h>
@@ -166,18 +166,21 @@ ChildOutcome Watch(pid_t pid, int outFd, int errFd, const ChildLimits& limits) {
     int timeout = static_cast<int>(left < kPollMilliseconds ? left : kPollMilliseconds);
     // Without a pidfd (an old kernel) the child's end is looked for often.
     if (pidFd.get() < 0 && timeout > 10) timeout = 10;
-    poll(watched, 3, timeout);  // EINTR: the loop looks at the flag
+    // EINTR: the loop looks at the flag. Only what poll calls ready is read
+    // or asked: a tool that writes a few bytes at a time wakes us often.
+    const bool polled = poll(watched, 3, timeout) > 0;
+    const auto ready = [&watched, polled](int at) { return polled && watched[at].revents != 0; };
     bool atEnd = false;
-    if (outOpen && !Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd)) atEnd = true;
+    if (outOpen && ready(0) && !Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd)) atEnd = true;
     if (atEnd) outOpen = false;
     if (outOver) {
       outcome.end = ChildEnd::OverOutput;
       break;
     }
     atEnd = false;
-    if (errOpen && !Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd)) atEnd = true;
+    if (errOpen && ready(1) && !Drain(errFd, outcome.err, limits.errorBytes, errOver, atEnd)) atEnd = true;
     if (atEnd) errOpen = false;
-    if (HasEnded(pid)) {
+    if (pidFd.get() >= 0 ? ready(2) : HasEnded(pid)) {
       // What it wrote just before it ended is still in the pipes.
       atEnd = false;
       if (outOpen) Drain(outFd, outcome.out, limits.outputBytes, outOver, atEnd);
@@ -262,7 +265,8 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder() {
-    if (path_.empty()) return;
+    // Most tools leave the folder empty.
+    if (path_.empty() || rmdir(path_.c_str()) == 0) return;
     // Depth first, links not followed: only what lies inside goes.
     nftw(
         path_.c_str(),
@@ -333,8 +337,8 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  Pipe out, err, execError;
-  if (!OpenPipe(out) || !OpenPipe(err) || !OpenPipe(execError)) {
+  Pipe out, err;
+  if (!OpenPipe(out) || !OpenPipe(err)) {
     outcome.startError = errno;
     return outcome;
   }
@@ -342,7 +346,9 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   // page table is copied (a run's fork costs more than the tool's own
   // start). It makes only system calls, and every signal stays blocked
   // until it has set them all to their defaults, so no handler of the
-  // parent's runs in it.
+  // parent's runs in it. A failed execve's errno is left in that shared
+  // memory, where this thread, resumed once the child has exited, finds it.
+  volatile int failure = 0;
   sigset_t all, before;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &before);
@@ -354,15 +360,15 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   }
   if (pid == 0) {
     EnterChild(out.write.get(), err.write.get(), limits, limits.memoryBytes, true);
-    int failure = chdir(folder.path().c_str()) == 0 ? 0 : errno;
-    if (failure == 0) {
+    int why = chdir(folder.path().c_str()) == 0 ? 0 : errno;
+    if (why == 0) {
       // Nothing of the parent's but the three standard descriptors goes
       // into the program.
       close_range(STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC);
       execve(run.program.c_str(), argv.data(), envp.data());
-      failure = errno;
+      why = errno;
     }
-    [[maybe_unused]] ssize_t told = write(execError.write.get(), &failure, sizeof failure);
+    failure = why;
     _exit(kExecFailed);
   }
   // vfork kept this thread waiting until the child's execve, so its
@@ -370,12 +376,7 @@ ChildOutcome RunProgram(const ProgramRun& run, const ChildLimits& limits) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   out.write.Reset();
   err.write.Reset();
-  execError.write.Reset();
-  int failure = 0;
-  ssize_t told;
-  while ((told = read(execError.read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
-  }
-  if (told == static_cast<ssize_t>(sizeof failure)) {
+  if (failure != 0) {
     kill(-pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
