@@ -14,6 +14,7 @@
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
+#include "catalog/archive_testing.h"
 #include "platform/signals.h"
 #include "runtime/errors.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 // catalogued, its lines saying why.
 
 #include "batch/upload_steps.h"
-#include "catalog/archive_description.h"
+#include "catalog/archive_testing.h"
 
 namespace taglis {
 

@@ -10,17 +10,6 @@
 // the top level, then FILE_ID.DIZ deeper, then DESC.SDI deeper — and stops
 // at once on a top-level FILE_ID.DIZ, which nothing can beat.
 //
-// A reader costs a zeroed state per format enabled, more than the walk of a
-// small archive; so when the file's first bytes are the signature of one
-// format (PK, 7z, Rar!, MSCF), only that format's readers are enabled, as no
-// other could take the file. Any other start (an LHA header, a self-
-// extracting MZ, bytes of no format) gets every reader of the list. The
-// first block is read before the reader exists, for that test, and handed
-// to libarchive as its first read; the block is never zero-filled. When
-// that block holds the whole file, as it does for most uploads, libarchive
-// reads it from memory: its ZIP reader otherwise seeks to the end and reads
-// the start again several times, a system call each.
-//
 // libarchive's cost is not bounded by the file's size in every format: a
 // 7z header may declare 100,000,000 entries (allocated before any cap of
 // ours applies), a solid 7z, RAR or CAB folder is decompressed from its
@@ -42,9 +31,9 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
-#include <new>
 #include <system_error>
 
+#include "catalog/archive_reader.h"
 #include "catalog/diz_text.h"
 #include "platform/child_process.h"
 
@@ -52,8 +41,18 @@ namespace taglis {
 
 namespace {
 
-constexpr std::size_t kReadBlockBytes = 64 * 1024;
-constexpr off_t kReadInProcessBytes = 1 << 20;
+using archive_reader::ArchiveReader;
+using archive_reader::CtrlZPadding;
+using archive_reader::ErrorText;
+using archive_reader::FileSource;
+using archive_reader::FirstBlock;
+using archive_reader::NewReader;
+using archive_reader::OpenFile;
+using archive_reader::OutOfMemory;
+using archive_reader::ReadableInProcess;
+using archive_reader::ReadIntoBlock;
+using archive_reader::Rewind;
+
 constexpr const char* kNotReadable = "archive not readable: ";
 constexpr const char* kTooLarge = "archive too large to read";
 
@@ -94,141 +93,11 @@ MemberRank RankOfPath(std::string_view path) {
   return MemberRank::None;
 }
 
-// libarchive's words; some of its readers give up without any, and then the
-// format is named (never "unknown error").
-std::string ErrorText(archive* reader) {
-  const char* message = archive_error_string(reader);
-  if (message && *message) return message;
-  const char* format = archive_format_name(reader);
-  return std::string(format && *format ? format : "the archive") + " could not be read further";
-}
-
-// Whether libarchive gave up for an allocation that failed (a child's
-// memory limit). Not every reader sets ENOMEM ("Couldn't allocate memory"
-// comes with -1).
-bool OutOfMemory(archive* reader) {
-  return archive_errno(reader) == ENOMEM || ErrorText(reader).find("allocate memory") != std::string::npos;
-}
-
 // Why libarchive gave up: out of memory says the archive is too large,
 // anything else that it is not readable.
 std::string FailureOf(archive* reader) {
   if (OutOfMemory(reader)) return std::string(kTooLarge) + ": out of memory";
   return kNotReadable + ErrorText(reader);
-}
-
-struct ArchiveCloser {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
-
-bool StartsWith(std::string_view head, std::string_view signature) {
-  return head.substr(0, signature.size()) == signature;
-}
-
-// A reader with the formats that could take an archive starting with `head`.
-ArchiveReader NewReader(std::string_view head) {
-  ArchiveReader reader(archive_read_new());
-  if (!reader) throw std::bad_alloc();
-  archive* r = reader.get();
-  if (StartsWith(head, "PK")) {
-    archive_read_support_format_zip(r);
-  } else if (KindOfArchive(head) == ArchiveKind::SevenZip) {
-    archive_read_support_format_7zip(r);
-  } else if (StartsWith(head, "Rar!\x1A\x07")) {
-    archive_read_support_format_rar(r);
-    archive_read_support_format_rar5(r);
-  } else if (StartsWith(head, "MSCF")) {
-    archive_read_support_format_cab(r);
-  } else {
-    archive_read_support_format_zip(r);
-    archive_read_support_format_7zip(r);
-    archive_read_support_format_lha(r);
-    archive_read_support_format_cab(r);
-    archive_read_support_format_rar(r);
-    archive_read_support_format_rar5(r);
-  }
-  return reader;
-}
-
-// The file as libarchive's client: our descriptor, read through `fs`. The
-// first block is read before libarchive's first read asks for it. With
-// `end` set, libarchive sees the file as ending there (an archive without
-// its padding); `position` is where it believes it is.
-struct FileSource {
-  FileSystem* fs;
-  int fd;
-  std::unique_ptr<char[]> block{new char[kReadBlockBytes]};
-  ssize_t firstBlockBytes = 0;
-  bool firstBlockPending = false;
-  off_t end = -1;
-  off_t position = 0;
-};
-
-// The file's first block, read before libarchive's first read.
-std::string_view FirstBlock(const FileSource& source) {
-  return {source.block.get(), static_cast<std::size_t>(source.firstBlockBytes > 0 ? source.firstBlockBytes : 0)};
-}
-
-// Up to a block into the source's buffer: its length, or -errno.
-ssize_t ReadIntoBlock(FileSource& source) {
-  for (;;) {
-    ssize_t got = source.fs->Read(source.fd, source.block.get(), kReadBlockBytes);
-    if (got != -EINTR) return got;
-  }
-}
-
-la_ssize_t ReadBlock(archive* reader, void* data, const void** buffer) {
-  auto* source = static_cast<FileSource*>(data);
-  ssize_t got = source->firstBlockBytes;
-  if (!source->firstBlockPending) got = ReadIntoBlock(*source);
-  source->firstBlockPending = false;
-  if (got < 0) {
-    archive_set_error(reader, static_cast<int>(-got), "%s",
-                      std::generic_category().message(static_cast<int>(-got)).c_str());
-    return ARCHIVE_FATAL;
-  }
-  if (source->end >= 0 && source->position + got > source->end) {
-    got = source->position < source->end ? source->end - source->position : 0;
-    if (source->fs->Seek(source->fd, source->position + got, SEEK_SET) < 0) return ARCHIVE_FATAL;
-  }
-  source->position += got;
-  *buffer = source->block.get();
-  return got;
-}
-
-// A seek before the first block was handed out starts from the file's start,
-// where libarchive believes it is.
-bool ForgetFirstBlock(FileSource& source) {
-  if (!source.firstBlockPending) return true;
-  source.firstBlockPending = false;
-  source.position = 0;
-  return source.fs->Seek(source.fd, 0, SEEK_SET) == 0;
-}
-
-la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
-  auto* source = static_cast<FileSource*>(data);
-  if (!ForgetFirstBlock(*source)) return ARCHIVE_FATAL;
-  off_t at;
-  if (whence == SEEK_END && source->end >= 0) {
-    at = source->fs->Seek(source->fd, source->end + static_cast<off_t>(offset), SEEK_SET);
-  } else if (whence == SEEK_CUR) {
-    at = source->fs->Seek(source->fd, source->position + static_cast<off_t>(offset), SEEK_SET);
-  } else {
-    at = source->fs->Seek(source->fd, static_cast<off_t>(offset), whence);
-  }
-  if (at < 0) return ARCHIVE_FATAL;
-  source->position = at;
-  return at;
-}
-
-la_int64_t SkipAhead(archive*, void* data, la_int64_t request) {
-  auto* source = static_cast<FileSource*>(data);
-  // 0 tells libarchive to read its way forward instead.
-  if (!ForgetFirstBlock(*source)) return 0;
-  if (source->fs->Seek(source->fd, source->position + static_cast<off_t>(request), SEEK_SET) < 0) return 0;
-  source->position += static_cast<off_t>(request);
-  return request;
 }
 
 struct Member {
@@ -380,55 +249,6 @@ WalkResult WalkBytes(std::string_view bytes) {
   return WalkAgain(KindOfArchive(bytes), walk) ? BetterWalk(std::move(walk), walkOnce(true)) : walk;
 }
 
-// The file whose first block `source` holds, `fileSize` bytes in all,
-// opened by a new reader: from memory when the block holds it whole, else
-// through the file system. "" when it opened, else libarchive's words.
-std::string OpenFile(FileSource& source, off_t fileSize, ArchiveReader& reader) {
-  const std::string_view head = FirstBlock(source);
-  reader = NewReader(head);
-  int opened;
-  if (source.firstBlockBytes >= 0 && source.firstBlockBytes == fileSize) {
-    const std::size_t seen =
-        source.end >= 0 && source.end < fileSize ? static_cast<std::size_t>(source.end) : head.size();
-    opened = archive_read_open_memory(reader.get(), head.data(), seen);
-  } else {
-    archive_read_set_callback_data(reader.get(), &source);
-    archive_read_set_read_callback(reader.get(), ReadBlock);
-    archive_read_set_seek_callback(reader.get(), SeekTo);
-    archive_read_set_skip_callback(reader.get(), SkipAhead);
-    opened = archive_read_open1(reader.get());
-  }
-  return opened == ARCHIVE_OK ? "" : ErrorText(reader.get());
-}
-
-// The source back at the file's start, its first block read again.
-bool Rewind(FileSource& source) {
-  if (source.fs->Seek(source.fd, 0, SEEK_SET) != 0) return false;
-  source.position = 0;
-  source.firstBlockBytes = ReadIntoBlock(source);
-  source.firstBlockPending = true;
-  return source.firstBlockBytes >= 0;
-}
-
-// How many Ctrl-Z bytes (1 to 127, as XMODEM pads to 128) end the file; 0
-// when none, or more than padding would be. The source is left as it was.
-off_t CtrlZPadding(FileSource& source, off_t fileSize) {
-  std::string tail;
-  const std::string_view head = FirstBlock(source);
-  if (static_cast<off_t>(head.size()) == fileSize) {
-    tail = std::string(head.substr(head.size() > 128 ? head.size() - 128 : 0));
-  } else if (fileSize > 128 && source.fs->Seek(source.fd, fileSize - 128, SEEK_SET) == fileSize - 128) {
-    tail.resize(128);
-    const ssize_t got = source.fs->Read(source.fd, tail.data(), tail.size());
-    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (source.fs->Seek(source.fd, source.firstBlockBytes, SEEK_SET) != source.firstBlockBytes) return 0;
-  }
-  off_t run = 0;
-  while (run < static_cast<off_t>(tail.size()) && tail[tail.size() - 1 - static_cast<std::size_t>(run)] == '\x1A')
-    ++run;
-  return run >= 128 || run == static_cast<off_t>(tail.size()) ? 0 : run;
-}
-
 WalkResult WalkFile(FileSource& source, off_t fileSize) {
   auto walkOnce = [&source, fileSize](bool readPassedMembers) {
     ArchiveReader reader;
@@ -474,12 +294,6 @@ bool DecodeWalk(std::string_view in, WalkResult& walk) {
   in.remove_prefix(1);
   return TakeText(in, walk.best.name) && TakeText(in, walk.best.bytes) && TakeText(in, walk.failure) &&
          TakeText(in, walk.undecodedMember) && in.empty();
-}
-
-// Whether libarchive's cost over this file is bounded by its size, so that
-// the run itself may read it (see the top of this file).
-bool ReadableInProcess(ArchiveKind kind, off_t fileSize) {
-  return fileSize <= kReadInProcessBytes && (kind == ArchiveKind::Zip || kind == ArchiveKind::Lzh);
 }
 
 // Whether the format's own tool may read what libarchive could not: the
@@ -598,272 +412,6 @@ ArchiveDescription ReadArchiveDescription(FileSystem& fs, const std::string& sys
 ArchiveDescription ReadArchiveDescriptionFromBytes(std::string_view bytes, int maxLength,
                                                    std::string_view archiveName) {
   return Finish(WalkBytes(bytes), maxLength, archiveName);
-}
-
-namespace {
-
-// A whole test's result through the child's pipe: a letter, then words.
-// kInChild: the test in the run itself gave up for its bounds.
-constexpr char kWhole = 'W', kDamaged = 'D', kUndecodable = 'U', kEncrypted = 'E', kOutOfMemory = 'M',
-               kNoArchive = 'N', kInChild = 'C';
-
-// What the run itself decodes of one archive before it hands the test to a
-// bounded child: a ZIP or LZH file of at most kReadInProcessBytes holds no
-// more than this, but for a bomb.
-constexpr std::uint64_t kTestInProcessBytes = 64u << 20;
-
-// Whether libarchive's decoder of the current ZIP member may take memory
-// that its data does not bound (an LZMA or XZ dictionary, a zstd window,
-// PPMd's model): then the test goes to a child.
-bool MemoryUnbounded(archive* reader) {
-  const char* format = archive_format_name(reader);
-  const std::string name = format ? format : "";
-  for (const char* method : {"lzma", "xz", "zstd", "ppmd"})
-    if (name.find(method) != std::string::npos) return true;
-  return false;
-}
-
-// Every member's data read and dropped: libarchive checks each one's CRC
-// (or its format's check value) as it reads. An allocation that failed is
-// the child's memory limit, not damage. In the run itself (`inProcess`),
-// more than kTestInProcessBytes decoded, or a decoder whose memory the data
-// does not bound, hands the test to a child.
-std::string TestEveryMember(archive* reader, bool inProcess = false) {
-  archive_entry* entry = nullptr;
-  std::unique_ptr<char[]> sink(new char[kReadBlockBytes]);
-  std::uint64_t decoded = 0;
-  for (;;) {
-    int status = archive_read_next_header(reader, &entry);
-    if (status == ARCHIVE_EOF) return std::string(1, kWhole);
-    if (status < ARCHIVE_WARN) return (OutOfMemory(reader) ? kOutOfMemory : kDamaged) + ErrorText(reader);
-    const char* path = archive_entry_pathname(entry);
-    const std::string name = path ? path : "?";
-    if (archive_entry_is_data_encrypted(entry)) return kEncrypted + name;
-    if (inProcess && MemoryUnbounded(reader)) return std::string(1, kInChild);
-    for (;;) {
-      la_ssize_t got = archive_read_data(reader, sink.get(), kReadBlockBytes);
-      if (got == 0) break;
-      if (got < 0) {
-        const std::string why = ErrorText(reader);
-        if (OutOfMemory(reader)) return kOutOfMemory + why;
-        // A method libarchive lacks is no damage: another tester may know it.
-        // (7z says "Unknown codec ID: 40109" for one.)
-        if (why.find("nsupported") != std::string::npos || why.find("Unknown codec") != std::string::npos) {
-          return kUndecodable + why;
-        }
-        return kDamaged + why + " in " + name;
-      }
-      decoded += static_cast<std::uint64_t>(got);
-      if (inProcess && decoded > kTestInProcessBytes) return std::string(1, kInChild);
-    }
-  }
-}
-
-ArchiveTest Verdict(ArchiveVerdict verdict, std::string reason = {}) { return {verdict, std::move(reason)}; }
-
-// The archive format a file's extension names, with its article: "a ZIP",
-// "an ARJ"; none for any other extension.
-struct NamedFormat {
-  const char* extension;
-  const char* article;
-};
-constexpr NamedFormat kArchiveExtensions[] = {
-    {"ZIP", "a"}, {"ARJ", "an"}, {"LZH", "an"}, {"LHA", "an"}, {"ARC", "an"}, {"ARK", "an"}, {"PAK", "a"},
-    {"7Z", "a"},  {"RAR", "a"},  {"CAB", "a"},  {"ZOO", "a"},  {"SQZ", "an"}, {"HA", "an"},  {"LBR", "an"},
-};
-
-const NamedFormat* FormatNamedBy(const std::string& systemPath) {
-  const std::size_t slash = systemPath.rfind('/');
-  const std::size_t dot = systemPath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-  std::string extension = systemPath.substr(dot + 1);
-  for (char& c : extension)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const NamedFormat& format : kArchiveExtensions)
-    if (extension == format.extension) return &format;
-  return nullptr;
-}
-
-std::string NotAnArchiveReason(const NamedFormat& format, const char* why) {
-  return std::string("not ") + format.article + " " + format.extension + " archive: " + why;
-}
-
-// Archives of kinds nobody here tests, known by their first bytes, so that
-// one named otherwise is not called "no archive": ZOO, HA, SQZ, LBR.
-bool OtherArchiveKind(std::string_view head) {
-  return (head.size() >= 24 && head.substr(20, 4) == "\xDC\xA7\xC4\xFD") || StartsWith(head, "HLSQZ") ||
-         (head.size() >= 4 && StartsWith(head, "HA") && head[3] == 0 && head[2] != 0) ||
-         (head.size() >= 12 && head[0] == 0 && head.substr(1, 11) == "           ");
-}
-
-// The archive through libarchive: a ZIP or LZH file of at most
-// kReadInProcessBytes in the run itself (as a description is read), any
-// other in a bounded child; the test's letter and words.
-std::string TestWithLibarchive(FileSource& source, off_t fileSize, ArchiveKind kind, const ChildLimits& limits,
-                               std::string& notTested) {
-  auto test = [&source, fileSize](bool inProcess) {
-    ArchiveReader reader;
-    std::string failed = OpenFile(source, fileSize, reader);
-    if (failed.empty()) return TestEveryMember(reader.get(), inProcess);
-    return (failed.find("Unrecognized archive format") != std::string::npos ? kNoArchive : kDamaged) + failed;
-  };
-  if (ReadableInProcess(kind, fileSize)) {
-    std::string result = test(true);
-    if (result[0] != kInChild) return result;
-    if (!Rewind(source)) return kDamaged + std::string("the file could not be read again");
-  }
-  ChildOutcome outcome = RunInChild([&] { return test(false); }, limits);
-  if (outcome.end == ChildEnd::OverTime) {
-    notTested = "archive too large to test: over " + LimitText(limits);
-  } else if (outcome.end != ChildEnd::Exited || outcome.exitStatus != 0 || outcome.out.empty()) {
-    notTested = "archive too large to test";
-  } else {
-    return outcome.out;
-  }
-  return "";
-}
-
-// One tester's word on the archive.
-struct Opinion {
-  enum { Good, Damaged, Encrypted, NoWord } word = NoWord;
-  std::string reason;  // the damage, or why no word (not installed, too large, a method it lacks)
-  bool final = false;  // no later tester can do better (over the bounds, encrypted)
-  bool noArchive = false;
-};
-
-Opinion OpinionOf(const ToolResult& tool, ArchiveKind kind) {
-  if (tool.done) return {Opinion::Good, ""};
-  if (tool.encrypted) return {Opinion::Encrypted, "encrypted", true};
-  if (tool.damaged) return {Opinion::Damaged, "damaged archive: " + tool.reason};
-  if (tool.noTool) return {Opinion::NoWord, std::string(KindName(kind)) + " archive, and " + tool.reason};
-  return {Opinion::NoWord, tool.reason};
-}
-
-Opinion LibarchiveOpinion(FileSource& source, off_t fileSize, ArchiveKind kind, const NamedFormat* named,
-                          const ChildLimits& limits) {
-  std::string notTested;
-  const std::string result = TestWithLibarchive(source, fileSize, kind, limits, notTested);
-  if (result.empty()) return {Opinion::NoWord, notTested, true};
-  const char letter = result[0];
-  const std::string words = result.substr(1);
-  switch (letter) {
-    case kWhole: return {Opinion::Good, ""};
-    case kEncrypted: return {Opinion::Encrypted, "encrypted", true};
-    case kOutOfMemory: return {Opinion::NoWord, "archive too large to test: out of memory", true};
-    case kUndecodable: return {Opinion::NoWord, "method not decoded: " + words};
-    case kNoArchive:
-      if (named) return {Opinion::Damaged, NotAnArchiveReason(*named, "no archive header"), true, true};
-      return {Opinion::NoWord, "", true};
-    default: break;
-  }
-  return {Opinion::Damaged, "damaged archive: " + words};
-}
-
-// The testers of a kind, in the order they are asked: libarchive where it
-// reads the format, then the format's own tester, then 7z t, which only
-// confirms a verdict of damage (and tests the 7z methods libarchive lacks).
-struct Testers {
-  bool libarchive;
-  bool ownTool;
-  bool sevenZip;
-};
-
-Testers TestersOf(std::string_view head, ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Zip:
-    case ArchiveKind::Lzh: return {true, true, true};
-    case ArchiveKind::SevenZip: return {true, true, false};
-    case ArchiveKind::Arj: return {false, true, true};
-    case ArchiveKind::Arc: return {false, true, false};
-    case ArchiveKind::Other: break;
-  }
-  if (StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF")) return {true, false, true};
-  return {true, false, false};
-}
-
-// Each tester's word in turn, until one calls the archive good (any good
-// wins: a reader's gap must not skip a whole upload) or none can do
-// better; damage stands when every tester that judged it found damage, in
-// the first one's words.
-ArchiveTest TestOpenedFile(FileSource& source, off_t fileSize, const std::string& systemPath,
-                           const ArchiveReading& reading) {
-  const std::string_view head = FirstBlock(source);
-  const ArchiveKind kind = KindOfArchive(head);
-  const NamedFormat* named = FormatNamedBy(systemPath);
-  if (fileSize == 0) {
-    return named ? ArchiveTest{ArchiveVerdict::Damaged, NotAnArchiveReason(*named, "empty file"), true}
-                 : Verdict(ArchiveVerdict::NotAnArchive);
-  }
-  const Testers testers = TestersOf(head, kind);
-  const bool libarchiveReads =
-      kind != ArchiveKind::Other || StartsWith(head, "Rar!\x1A\x07") || StartsWith(head, "MSCF");
-  if (!libarchiveReads && (!named || OtherArchiveKind(head))) return Verdict(ArchiveVerdict::NotAnArchive);
-
-  std::vector<Opinion> opinions;
-  auto settled = [&opinions] {
-    const Opinion& last = opinions.back();
-    return last.word == Opinion::Good || last.final;
-  };
-  if (testers.libarchive) {
-    opinions.push_back(LibarchiveOpinion(source, fileSize, kind, named, reading.limits));
-    // libarchive reads XMODEM's padding after an LZH archive as a header.
-    if (kind == ArchiveKind::Lzh && opinions.back().word == Opinion::Damaged) {
-      if (off_t padding = CtrlZPadding(source, fileSize); padding > 0 && Rewind(source)) {
-        source.end = fileSize - padding;
-        Opinion stripped = LibarchiveOpinion(source, fileSize, kind, named, reading.limits);
-        source.end = -1;
-        if (stripped.word == Opinion::Good) opinions.back() = stripped;
-      }
-    }
-  }
-  auto anyDamage = [&opinions] {
-    for (const Opinion& o : opinions)
-      if (o.word == Opinion::Damaged) return true;
-    return false;
-  };
-  if (testers.ownTool && (opinions.empty() || !settled())) {
-    // After libarchive, the format's tester is asked where libarchive
-    // found damage or lacks the method.
-    opinions.push_back(OpinionOf(TestWithTool(kind, reading.tools, systemPath, reading.limits), kind));
-  }
-  if (testers.sevenZip && !settled() && anyDamage()) {
-    Opinion confirmed = OpinionOf(ConfirmWithSevenZip(reading.tools, systemPath, reading.limits), kind);
-    if (confirmed.word != Opinion::NoWord) opinions.push_back(confirmed);
-  }
-  if (opinions.empty()) return Verdict(ArchiveVerdict::NotAnArchive);
-  const Opinion& last = opinions.back();
-  if (last.word == Opinion::Good) return Verdict(ArchiveVerdict::Whole);
-  if (last.word == Opinion::Encrypted) return Verdict(ArchiveVerdict::NotTested, "encrypted");
-  for (const Opinion& o : opinions)
-    if (o.word == Opinion::Damaged) return {ArchiveVerdict::Damaged, o.reason, o.noArchive};
-  if (last.reason.empty()) return Verdict(ArchiveVerdict::NotAnArchive);
-  return Verdict(ArchiveVerdict::NotTested, last.reason);
-}
-
-}  // namespace
-
-ArchiveTest TestArchiveWhole(FileSystem& fs, const std::string& systemPath, const ArchiveReading& reading) {
-  int fd = fs.Open(systemPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return Verdict(ArchiveVerdict::NotTested, std::generic_category().message(-fd));
-  struct stat facts {};
-  ArchiveTest result;
-  try {
-    if (int r = fs.Fstat(fd, &facts); r < 0) {
-      result = Verdict(ArchiveVerdict::NotTested, std::generic_category().message(-r));
-    } else if (!S_ISREG(facts.st_mode)) {
-      result = Verdict(ArchiveVerdict::NotAnArchive);
-    } else {
-      FileSource source{&fs, fd};
-      source.firstBlockBytes = ReadIntoBlock(source);
-      source.firstBlockPending = true;
-      result = TestOpenedFile(source, facts.st_size, systemPath, reading);
-    }
-  } catch (...) {
-    fs.Close(fd);
-    throw;
-  }
-  fs.Close(fd);
-  return result;
 }
 
 }  // namespace taglis

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "archive_builders.h"
+#include "catalog/archive_testing.h"
 #include "support/memory_file_system.h"
 #include "test_support.h"
 

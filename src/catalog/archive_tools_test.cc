@@ -11,6 +11,7 @@
 
 #include "archive_builders.h"
 #include "catalog/archive_description.h"
+#include "catalog/archive_testing.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
