@@ -1,412 +1,46 @@
+// The one description a FILE_ID.DIZ member gives (DeriveDescription): the
+// lines that read as text, joined as running text, cut where a thought ends.
+
 #include "catalog/diz_text.h"
 
-// Implementation details: cleaning works on bytes in one pass, so a member
-// that is mostly escape sequences or NULs costs no more than its length. A
-// line ends at CR LF, LF or a lone CR, as DOS editors and art tools write
-// them. The SAUCE record (128 bytes at the very end, "SAUCE00", with an
-// optional "COMNT" block of 64-byte comment lines before it) is the metadata
-// art tools append; it normally follows a Ctrl-Z, which already ends the text.
-//
-// The description is what a sysop would type: art, frames and rules go, a
-// line of art that holds a few letters is still art, the archive's name
-// standing alone is a label, and a cut ends on a word that ends a thought.
-// Each line is tidied first and judged after, so a title inside a frame
-// counts by its words alone. Tidying runs over a line a fixed number of
-// times (one stack pass for the brackets), so a 64 KiB line costs its length.
+// Implementation details: the description is what a sysop would type: art,
+// frames and rules go, a line of art that holds a few letters is still art,
+// the archive's name standing alone is a label, and a cut ends on a word that
+// ends a thought. Each line is tidied first and judged after, so a title
+// inside a frame counts by its words alone.
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <utility>
+
+#include "catalog/diz_chars.h"
+#include "catalog/diz_lines.h"
+#include "catalog/diz_tidy.h"
+#include "catalog/diz_words.h"
 
 namespace taglis {
 
 namespace {
 
-constexpr char kEndOfText = '\x1A';
-constexpr char kEscape = '\x1B';
-constexpr std::size_t kSauceSize = 128;
-constexpr std::size_t kSauceCommentCount = 104;  // offset of the comment count
-constexpr std::size_t kCommentLineSize = 64;
+using diz::AsciiUpper;
+using diz::CleanLineReader;
+using diz::IsAbbreviation;
+using diz::IsBlank;
+using diz::IsDanglingWord;
+using diz::IsDigit;
+using diz::IsLetter;
+using diz::IsLetterOrDigit;
+using diz::IsOrdinaryPunctuation;
+using diz::IsPhraseOpener;
+using diz::OpeningBracketOf;
+using diz::SameIgnoringCase;
+using diz::TidyLine;
+using diz::TrimTrailingBlanks;
 
-// The words that leave a cut text hanging, because they need what follows:
-// articles and determiners, prepositions, conjunctions, pronouns,
-// auxiliaries, and words that need an object or a noun. This is the one list
-// of them.
-constexpr std::string_view kDanglingWords[] = {
-    // articles and determiners
-    "a", "an", "the", "this", "these", "those", "its", "your", "their", "his", "her", "our", "my", "every", "each",
-    "all", "any", "some", "no", "both", "such", "another",
-    // prepositions
-    "of", "for", "to", "in", "on", "with", "by", "from", "at", "into", "onto", "about", "over", "under",
-    "between", "through", "via", "without", "within", "per", "like", "as", "upon",
-    // conjunctions
-    "and", "or", "but", "nor", "if", "because", "while", "when", "where", "that", "which", "who", "whose", "so",
-    "&", "w/",
-    // pronouns and auxiliaries
-    "it", "you", "is", "are", "be", "can", "will",
-    // words that need an object or a noun
-    "allows", "lets", "enables", "than", "better", "more", "less", "very", "copyright", "(c)"};
-// Words that open a new phrase or clause (relative pronouns, conjunctions,
-// prepositions that start an adverbial phrase): what stands before one seldom
-// needs it, so a cut at a word goes before one. Not "to", "of", "as" or
-// "than", which finish what stands before them ("allows the user | to").
-constexpr std::string_view kPhraseOpeners[] = {"that", "which", "who", "whose", "where", "when", "while",
-                                               "and", "or", "but", "with", "without", "for", "from", "by",
-                                               "in", "on", "under", "via", "using", "including"};
-// A full stop after these is no sentence end ("Prof. Timo Salmi").
-constexpr std::string_view kAbbreviations[] = {"prof", "dr", "mr", "mrs", "ms", "st", "vs", "no", "vol", "e.g",
-                                               "i.e", "approx", "incl", "dept", "jr", "sr"};
-template <std::size_t N>
-constexpr std::size_t LongestOf(const std::string_view (&words)[N]) {
-  std::size_t longest = 0;
-  for (std::string_view word : words) longest = std::max(longest, word.size());
-  return longest;
-}
-// The look-up packs a word of a list into 16 bytes.
-static_assert(LongestOf(kDanglingWords) <= 16 && LongestOf(kPhraseOpeners) <= 16 &&
-              LongestOf(kAbbreviations) <= 16);
-
-// Rules are drawn with these as well as with box drawing.
-constexpr std::string_view kRuleCharacters = "-=*~_#+|";
 // What a cut end may not keep: a comma (and its kin) or a dash.
 constexpr std::string_view kDanglingPunctuation = ",;:- ";
-constexpr std::size_t kShortestRule = 3;
 constexpr std::size_t kShortestWord = 3;
 // FILE_ID.DIZ lines are written at most this wide.
 constexpr std::size_t kDizWidth = 45;
-
-bool IsAsciiLetter(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
-bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
-
-// ASCII letters and CP437's accented ones (and its sharp s).
-bool IsLetter(unsigned char byte) {
-  return IsAsciiLetter(byte) || (byte >= 0x80 && byte <= 0x9A) || (byte >= 0xA0 && byte <= 0xA5) || byte == 0xE1;
-}
-
-bool IsLetterOrDigit(unsigned char byte) { return IsLetter(byte) || IsDigit(byte); }
-
-bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0xFF; }  // 0xFF: CP437's no-break space
-
-// CP437's shades, box drawing and blocks (0xB0-0xDF), its small square, and
-// the ASCII bar.
-bool IsFrame(unsigned char byte) { return (byte >= 0xB0 && byte <= 0xDF) || byte == 0xFE || byte == '|'; }
-
-bool IsRule(unsigned char byte) {
-  // Asked of every byte of every line: a table, not a search of kRuleCharacters.
-  static const std::array<bool, 256> isRule = [] {
-    std::array<bool, 256> table{};
-    for (char c : kRuleCharacters) table[static_cast<unsigned char>(c)] = true;
-    return table;
-  }();
-  return isRule[byte];
-}
-
-bool IsFrameOrRule(unsigned char byte) { return IsFrame(byte) || IsRule(byte); }
-
-// Arrows that point at a title: ASCII's angle brackets and CP437's guillemets.
-bool IsArrow(unsigned char byte) { return byte == '<' || byte == '>' || byte == 0xAE || byte == 0xAF; }
-
-bool IsBannerMark(unsigned char byte) { return IsRule(byte) || IsArrow(byte); }
-
-// Punctuation that text is written with: ASCII's (the bar aside, a frame),
-// CP437's currency signs, its Spanish marks and its guillemets.
-bool IsOrdinaryPunctuation(unsigned char byte) {
-  if (byte >= 0x21 && byte <= 0x7E) return !IsLetterOrDigit(byte) && byte != '|';
-  return (byte >= 0x9B && byte <= 0x9F) || byte == 0xA8 || byte == 0xAD || byte == 0xAE || byte == 0xAF;
-}
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
-std::string_view CutAtEndOfText(std::string_view text) {
-  if (std::size_t mark = text.find(kEndOfText); mark != std::string_view::npos) text = text.substr(0, mark);
-  if (text.size() >= kSauceSize && text.substr(text.size() - kSauceSize, 7) == "SAUCE00") {
-    std::size_t sauce = text.size() - kSauceSize;
-    std::size_t comments = static_cast<unsigned char>(text[sauce + kSauceCommentCount]);
-    std::size_t block = 5 + comments * kCommentLineSize;
-    text = text.substr(0, sauce);
-    if (comments > 0 && text.size() >= block && text.substr(text.size() - block, 5) == "COMNT") {
-      text = text.substr(0, text.size() - block);
-    }
-  }
-  return text;
-}
-
-// Whether ESC followed by `byte` opens a control string (OSC, DCS, SOS, PM,
-// APC): text meant for the terminal, never shown. Only the ESC forms count:
-// the one-byte C1 forms (0x90, 0x98, 0x9B-0x9F) are CP437 letters and signs.
-bool OpensControlString(unsigned char byte) {
-  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
-}
-
-// The length of a control string opened at `at`: up to its end, a BEL or
-// ST (ESC \), both included; another ESC ends it too and is not part of
-// it (a terminal drops the string and reads a new sequence there). A string
-// never ended runs to the end of the text, line ends included, as it would
-// on a terminal.
-std::size_t ControlStringLength(std::string_view text, std::size_t at) {
-  for (std::size_t i = at + 2; i < text.size(); ++i) {
-    if (text[i] == '\a') return i + 1 - at;
-    if (text[i] == kEscape) return (i + 1 < text.size() && text[i + 1] == '\\') ? i + 2 - at : i - at;
-  }
-  return text.size() - at;
-}
-
-// The length of the escape sequence at `at` (text[at] is ESC): CSI
-// sequences (ESC [ parameters intermediates final) whole; control strings
-// whole; ESC, intermediate bytes and a final byte whole, as in the
-// character-set designations ESC ( B and ESC ) 0; two-byte ones as two (a
-// lone ESC as one). A blank after ESC is taken as text, not as an
-// intermediate: art with a stray ESC keeps its words. A sequence other than
-// a control string that is cut short by the end of the line or text ends
-// there.
-std::size_t EscapeLength(std::string_view text, std::size_t at) {
-  std::size_t i = at + 1;
-  if (i >= text.size()) return 1;
-  unsigned char next = static_cast<unsigned char>(text[i]);
-  if (next == '[') {
-    for (++i; i < text.size(); ++i) {
-      unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (byte >= 0x40 && byte <= 0x7E) return i + 1 - at;  // the final byte
-      if (byte < 0x20 || byte > 0x3F) return i - at;         // not part of a sequence
-    }
-    return i - at;
-  }
-  if (OpensControlString(next)) return ControlStringLength(text, at);
-  while (i < text.size() && text[i] >= 0x21 && text[i] <= 0x2F) ++i;  // intermediates
-  if (i < text.size() && text[i] >= 0x30 && text[i] <= 0x7E) return i + 1 - at;  // ESC 7, ESC M, ESC ( B
-  return i - at;
-}
-
-void TrimTrailingBlanks(std::string& line) {
-  while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.pop_back();
-}
-
-// The cleaned lines of a member, one at a time: the description and the
-// screen need only the first few, and a run of text bytes is copied whole.
-class CleanLineReader {
- public:
-  explicit CleanLineReader(std::string_view member) : text_(CutAtEndOfText(member)) {}
-
-  // The next cleaned line, into `line`; false when there is none. A last
-  // line without its line end is a line when it holds anything at all.
-  bool Next(std::string& line) {
-    line.clear();
-    while (at_ < text_.size()) {
-      const unsigned char byte = static_cast<unsigned char>(text_[at_]);
-      if (IsKept(byte)) {
-        std::size_t end = at_ + 1;
-        while (end < text_.size() && IsKept(static_cast<unsigned char>(text_[end]))) ++end;
-        line.append(text_.substr(at_, end - at_));
-        at_ = end;
-      } else if (byte == '\r' || byte == '\n') {
-        at_ += (byte == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') ? 2 : 1;
-        TrimTrailingBlanks(line);
-        return true;
-      } else if (byte == static_cast<unsigned char>(kEscape)) {
-        at_ += EscapeLength(text_, at_);
-      } else {
-        if (byte == '\t') line += ' ';
-        ++at_;
-      }
-    }
-    if (line.empty()) return false;
-    TrimTrailingBlanks(line);
-    return true;
-  }
-
- private:
-  static bool IsKept(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
-// Runs of blanks made one; blanks at either end dropped; into `squashed`.
-// A word is copied whole.
-void SquashBlanksInto(std::string_view line, std::string& squashed) {
-  squashed.clear();
-  squashed.reserve(line.size());
-  for (std::size_t at = 0; at < line.size();) {
-    if (IsBlank(static_cast<unsigned char>(line[at]))) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at + 1;
-    while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) ++end;
-    if (!squashed.empty()) squashed += ' ';
-    squashed.append(line.substr(at, end - at));
-    at = end;
-  }
-}
-
-std::string SquashBlanks(std::string_view line) {
-  std::string squashed;
-  SquashBlanksInto(line, squashed);
-  return squashed;
-}
-
-// Every run of kShortestRule or more frame and rule characters becomes one
-// blank.
-std::string WithoutRules(std::string_view line) {
-  std::string kept;
-  for (std::size_t i = 0; i < line.size();) {
-    if (!IsFrameOrRule(static_cast<unsigned char>(line[i]))) {
-      kept += line[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < line.size() && IsFrameOrRule(static_cast<unsigned char>(line[end]))) ++end;
-    if (end - i >= kShortestRule) {
-      kept += ' ';
-    } else {
-      kept.append(line.substr(i, end - i));
-    }
-    i = end;
-  }
-  return kept;
-}
-
-char OpeningBracketOf(char closing) {
-  switch (closing) {
-    case ')': return '(';
-    case ']': return '[';
-    case '}': return '{';
-    case '>': return '<';
-    default: return '\0';
-  }
-}
-
-// Brackets that hold nothing but blanks (a rule's old place) go, nested ones
-// too ("[(-----)]"), with one blank in their place. `line` has its blanks
-// squashed, so looking back past the last blank is one step.
-std::string WithoutEmptyBrackets(std::string_view line) {
-  std::string kept;
-  std::vector<std::size_t> open;  // positions in `kept` of brackets not yet closed
-  for (char c : line) {
-    if (c == '(' || c == '[' || c == '{' || c == '<') {
-      open.push_back(kept.size());
-    } else if (char opening = OpeningBracketOf(c); opening != '\0' && !open.empty() && kept[open.back()] == opening) {
-      std::size_t at = open.back();
-      open.pop_back();
-      if (kept.find_last_not_of(' ') == at) {
-        kept.resize(at);
-        if (!kept.empty() && kept.back() != ' ') kept += ' ';
-        continue;
-      }
-    }
-    kept += c;
-  }
-  return kept;
-}
-
-// Frame characters at either end go, one or many, and so do rule characters
-// and arrows there that stand apart from the words ("+-[", "]-+", "- ",
-// ">>> "), while a rule character that is part of a word stays ("C++", "-v",
-// "#1", "<ASP>").
-std::string_view WithoutFrameAtTheEnds(std::string_view line) {
-  auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-  std::size_t start = 0;
-  while (start < line.size()) {
-    if (IsBlank(byteAt(start)) || IsFrame(byteAt(start))) {
-      ++start;
-      continue;
-    }
-    std::size_t end = start;
-    while (end < line.size() && IsBannerMark(byteAt(end))) ++end;
-    if (end == start || (end < line.size() && IsLetterOrDigit(byteAt(end)))) break;
-    start = end;
-  }
-  // A dash or two after the last word, with no mark before the first, is
-  // punctuation: the text goes on in a new part on the next line.
-  const bool marksBefore = std::any_of(line.begin(), line.begin() + start, [](char c) {
-    return IsBannerMark(static_cast<unsigned char>(c));
-  });
-  std::size_t stop = line.size();
-  while (stop > start) {
-    if (IsBlank(byteAt(stop - 1)) || IsFrame(byteAt(stop - 1))) {
-      --stop;
-      continue;
-    }
-    std::size_t begin = stop;
-    while (begin > start && IsBannerMark(byteAt(begin - 1))) --begin;
-    if (begin == stop || (begin > start && IsLetterOrDigit(byteAt(begin - 1)))) break;
-    const bool dash = stop - begin <= 2 && std::all_of(line.begin() + begin, line.begin() + stop,
-                                                        [](char c) { return c == '-'; });
-    if (dash && !marksBefore && begin > start && IsBlank(byteAt(begin - 1))) break;
-    stop = begin;
-  }
-  return line.substr(start, stop - start);
-}
-
-// The same marks on both sides, touching the title ("++LoadIT Editor++",
-// "**Title**"), go in pairs; marks on one side alone are part of a word.
-std::string_view WithoutPairedMarks(std::string_view line) {
-  auto isMark = [](char c) { return IsBannerMark(static_cast<unsigned char>(c)); };
-  std::size_t lead = 0, trail = 0;
-  while (lead < line.size() && isMark(line[lead])) ++lead;
-  while (trail < line.size() - lead && isMark(line[line.size() - 1 - trail])) ++trail;
-  if (lead < 2 || trail < 2 || lead + trail >= line.size()) return line;
-  return line.substr(lead, line.size() - lead - trail);
-}
-
-// A line that is nothing but bracketed groups ("[HWiNFO] [v4.5.0]",
-// "< Archive Identifier v2.50 (16 Feb 1999) >") is a banner: the text inside
-// stays, the outer brackets go. Any other line is kept as it is.
-std::string WithoutBannerBrackets(std::string_view line) {
-  std::string inside;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ') {
-      ++i;
-      continue;
-    }
-    const char opening = line[i];
-    const char closing = opening == '[' ? ']' : opening == '<' ? '>' : opening == '{' ? '}' : opening == '(' ? ')' : 0;
-    if (closing == 0) return std::string(line);
-    int depth = 0;
-    std::size_t end = i;
-    for (; end < line.size(); ++end) {
-      if (line[end] == opening) ++depth;
-      if (line[end] == closing && --depth == 0) break;
-    }
-    if (end == line.size()) return std::string(line);
-    if (!inside.empty()) inside += ' ';
-    inside.append(line.substr(i + 1, end - i - 1));
-    i = end + 1;
-  }
-  return SquashBlanks(inside);
-}
-
-// A cleaned line as it would stand in a description: rules, frames, the
-// brackets they leave empty and the banner marks around a title gone,
-// blanks squashed; into `tidied`, whose room serves line after line.
-void TidyLine(std::string_view line, std::string& tidied) {
-  // Most lines of text hold none of these, and need only their blanks squashed.
-  static const std::array<bool, 256> needsTidying = [] {
-    std::array<bool, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(i);
-      table[i] = IsFrameOrRule(byte) || IsArrow(byte) || byte == '(' || byte == '[' || byte == '{';
-    }
-    return table;
-  }();
-  const bool plain =
-      std::none_of(line.begin(), line.end(), [](char c) { return needsTidying[static_cast<unsigned char>(c)]; });
-  if (plain) return SquashBlanksInto(line, tidied);
-  std::string art = WithoutEmptyBrackets(SquashBlanks(WithoutRules(line)));
-  art = SquashBlanks(WithoutFrameAtTheEnds(art));
-  art = WithoutBannerBrackets(WithoutPairedMarks(art));
-  SquashBlanksInto(WithoutFrameAtTheEnds(art), tidied);
-}
 
 // Whether a tidied line reads as text: more than half of its non-blank
 // characters are letters, digits and ordinary punctuation, it holds a word
@@ -437,50 +71,6 @@ bool IsArchiveLabel(std::string_view line, std::string_view archiveName) {
   std::size_t dot = archiveName.rfind('.');
   return SameIgnoringCase(line, archiveName) ||
          (dot != std::string_view::npos && dot > 0 && SameIgnoringCase(line, archiveName.substr(0, dot)));
-}
-
-// A list of short words in lower case, and a word looked up in it in any
-// letter case. Each word is held as its bytes lower-cased and packed into
-// two numbers (no word holds a NUL), so a look-up is a binary search over
-// pairs of numbers, never over text.
-class WordList {
- public:
-  template <std::size_t N>
-  explicit WordList(const std::string_view (&words)[N]) {
-    for (std::string_view word : words) keys_.push_back(KeyOf(word));
-    std::sort(keys_.begin(), keys_.end());
-  }
-
-  bool Holds(std::string_view word) const {
-    if (word.empty() || word.size() > kLongest) return false;
-    return std::binary_search(keys_.begin(), keys_.end(), KeyOf(word));
-  }
-
- private:
-  static constexpr std::size_t kLongest = 16;  // longer than any word of the lists
-  using Key = std::pair<std::uint64_t, std::uint64_t>;
-
-  static Key KeyOf(std::string_view word) {
-    std::uint64_t halves[2] = {0, 0};
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(AsciiLower(word[i]));
-      halves[i / 8] |= std::uint64_t{byte} << (8 * (7 - i % 8));
-    }
-    return {halves[0], halves[1]};
-  }
-
-  std::vector<Key> keys_;
-};
-
-bool IsDanglingWord(std::string_view word) {
-  static const WordList list(kDanglingWords);
-  return list.Holds(word);
-}
-
-bool IsAbbreviation(std::string_view word) {
-  static const WordList list(kAbbreviations);
-  if (word.size() == 1) return IsLetter(static_cast<unsigned char>(word[0]));  // "v. 1.25", "Allan H. Smith"
-  return list.Holds(word);
 }
 
 // Whether a word (as it stands between blanks) leaves a cut text hanging: a
@@ -710,11 +300,6 @@ bool ClosesBracket(std::string_view text, std::size_t at) {
   return open != std::string_view::npos && text.find(text[at], open) == at;
 }
 
-bool IsPhraseOpener(std::string_view word) {
-  static const WordList list(kPhraseOpeners);
-  return list.Holds(word);
-}
-
 // The text before the last phrase opener that starts within `length + 1`,
 // keeping at least half of `length` and ending on no word that needs what
 // follows; empty when there is none.
@@ -794,13 +379,6 @@ RunningText Join(const std::vector<TextLine>& lines) {
 
 }  // namespace
 
-std::vector<std::string> CleanDizLines(std::string_view member) {
-  CleanLineReader reader(member);
-  std::vector<std::string> lines;
-  for (std::string line; reader.Next(line);) lines.push_back(line);
-  return lines;
-}
-
 std::string DeriveDescription(std::string_view member, int maxLength, std::string_view archiveName) {
   if (maxLength <= 0) return "";
   const std::size_t length = static_cast<std::size_t>(maxLength);
@@ -826,21 +404,6 @@ std::string DeriveDescription(std::string_view member, int maxLength, std::strin
   }
   if (std::string_view kept = CutBeforePhraseOpener(text, length); !kept.empty()) return std::string(kept);
   return CutWithoutDanglingEnd(text, length);
-}
-
-std::vector<std::string> DizDisplayLines(std::string_view member) {
-  CleanLineReader reader(member);
-  std::vector<std::string> shown;
-  std::string line;
-  while (reader.Next(line) && line.empty()) {
-  }  // trailing blanks are already gone
-  if (line.empty()) return shown;
-  do {
-    if (line.size() > kDizDisplayColumns) line.resize(kDizDisplayColumns);
-    shown.push_back(line);
-  } while (shown.size() < kDizDisplayLines && reader.Next(line));
-  while (!shown.empty() && shown.back().empty()) shown.pop_back();
-  return shown;
 }
 
 }  // namespace taglis
